@@ -1,0 +1,32 @@
+#pragma once
+// The rule that picks the dictionary volume for a search text.
+//
+// The dictionary is split into 33 volumes, one per initial letter, with П and С split again by
+// their second letter. VolumeNameFor maps a search text to the volume that holds the headwords
+// beginning with it, or to no volume (the caller then keeps the volume it has open).
+
+#include <QByteArrayView>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace lookup {
+
+// The 33 volume names, in the order of the alphabet.
+inline constexpr std::array<std::string_view, 33> kVolumeNames = {
+    "a", "b", "v", "g",  "d", "e",  "yo", "zh", "z", "i",  "j",    "k",  "l",  "m",  "n",  "o", "p",
+    "p1", "p2", "r", "s", "s1", "t", "u", "f", "h", "ts", "ch", "sh", "shch", "ee", "yu", "ya"};
+
+// The second-letter sentinel: what the rule takes as the second character of a one-character text.
+inline constexpr char kSecondLetterSentinel = '#';
+
+// The volume for `text`, Windows-1251 bytes as read from the search box (any case), or none.
+// The text is lower-cased by the code page's rules first; an empty text gives none.
+std::optional<std::string_view> VolumeNameFor(QByteArrayView text);
+
+// The same rule for Unicode text: a character that Windows-1251 cannot represent counts as "?".
+std::optional<std::string_view> VolumeNameFor(QStringView text);
+
+} // namespace lookup

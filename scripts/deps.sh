@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing the program need.
+# Usage: scripts/deps.sh [run|test]   (run: what the program needs; test: everything)
+set -euo pipefail
+what=${1:-test}
+
+run_pkgs=(
+  build-essential cmake pkg-config
+  qt6-base-dev qt6-translations-l10n
+  libmdb3 mdbtools-dev libglib2.0-dev
+  libicu-dev libjpeg62-turbo-dev libx11-dev
+  fonts-liberation2
+)
+test_pkgs=(
+  mdbtools nodejs
+  hunspell-ru
+  unixodbc-dev odbc-mdbtools
+  xserver-xorg-core xserver-xorg-video-dummy x11-xkb-utils xdotool imagemagick
+  clang libclang-rt-14-dev
+  desktop-file-utils appstream
+)
+
+pkgs=("${run_pkgs[@]}")
+[ "$what" = test ] && pkgs+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+if [ "$what" = test ] && ! command -v npm >/dev/null 2>&1; then
+  sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends npm
+fi

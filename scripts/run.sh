@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for the program, builds it and starts it. The program reads
+# db1.mdb from its working directory: the one in the folder this is started from when there is
+# one, otherwise the bundled sample dictionary.
+set -euo pipefail
+here=$(pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+bash scripts/deps.sh run
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
+cmake --build build -j"$(nproc)"
+if [ -f "$here/db1.mdb" ]; then
+  cd "$here"
+else
+  cd "$top/build/sample"
+fi
+if [ -x "$top/build/app/dazediv-izovoruviz" ]; then
+  exec "$top/build/app/dazediv-izovoruviz"
+else
+  exec "$top/build/tools/mkdict/mkdict" --list db1.mdb
+fi
