@@ -17,9 +17,30 @@
 
 namespace lookup {
 
+// What went wrong, for callers that react differently (tests, the start-up report).
+enum class StoreErrorKind {
+    Other,
+    FileMissing,   // no file at the database path
+    NotAccessFile, // the file does not start like an Access (Jet) database
+    FileDamaged,   // the structure of the file is broken (pages, rows, entry chains)
+    VolumeMissing, // no table of that name in the file
+    FieldMissing,  // the volume has no field ogl or baza
+    FieldType,     // ogl is not Text or baza is not Memo
+    Closed,        // a row access or locate on the closed data set
+    Usage          // an operation the data set's state does not allow (rename while open, bad row)
+};
+
+// The message is UTF-8 Russian text for the user: what() as bytes, message() as text.
 class StoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    StoreError(StoreErrorKind kind, const QString& message)
+        : std::runtime_error(message.toStdString()), kind_(kind) {}
+    StoreErrorKind kind() const noexcept { return kind_; }
+    QString message() const { return QString::fromUtf8(what()); }
+
+private:
+    StoreErrorKind kind_ = StoreErrorKind::Other;
 };
 
 enum class LocateOption { CaseInsensitive = 0x1, PartialKey = 0x2 };

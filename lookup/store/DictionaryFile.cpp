@@ -1,0 +1,484 @@
+#include "lookup/store/DictionaryFile.h"
+
+#include <glib.h>
+
+#include <mdbtools.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace lookup::detail {
+namespace {
+
+constexpr std::uint32_t kPageSize = 4096;
+constexpr std::uint16_t kOffsetMask = 0x1FFF;
+constexpr std::uint16_t kDeletedRow = 0x8000;
+constexpr std::uint16_t kOverflowRow = 0x4000;
+constexpr int kRowCountAt = 12;
+constexpr int kFirstOffsetAt = 14;
+constexpr int kUsageMapAt = 55;
+constexpr int kFreeMapAt = 59;
+constexpr unsigned char kDataPage = 0x01;
+constexpr unsigned char kTableDefPage = 0x02;
+constexpr std::uint32_t kCatalogPage = 2;
+constexpr std::size_t kMemoHeader = 12;
+constexpr unsigned kMemoInline = 0x80;
+constexpr unsigned kMemoSingle = 0x40;
+constexpr unsigned kMemoChain = 0x00;
+
+using Page = std::array<unsigned char, kPageSize>;
+
+std::uint16_t u16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint32_t u32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+
+QString q(const QString& s) { return QStringLiteral("«") + s + QStringLiteral("»"); }
+
+StoreError volumeError(StoreErrorKind kind, const QString& file, const QString& volume, const QString& what) {
+    return StoreError(kind, QStringLiteral("Том %1 файла базы данных %2: %3.").arg(q(volume), q(file), what));
+}
+
+// A row's bytes on a page: [start, start + length).
+struct RowSpan {
+    int start = 0;
+    int length = 0;
+    std::uint16_t flags = 0;
+};
+
+// Decodes a Jet 4 text value: UCS-2LE, or the compressed form (FF FE, then runs of one-byte
+// characters and two-byte characters separated by 00). Returns false when the bytes cannot be text.
+bool decodeText(const unsigned char* p, std::size_t n, QString& out) {
+    out.clear();
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+        out.reserve(qsizetype(n - 2));
+        bool compressed = true;
+        std::size_t i = 2;
+        while (i < n) {
+            if (p[i] == 0) {
+                compressed = !compressed;
+                ++i;
+            } else if (compressed) {
+                out.append(QChar(char16_t(p[i])));
+                ++i;
+            } else {
+                if (i + 1 >= n)
+                    return false;
+                out.append(QChar(char16_t(p[i] | (p[i + 1] << 8))));
+                i += 2;
+            }
+        }
+        return true;
+    }
+    if (n % 2 != 0)
+        return false;
+    out.resize(qsizetype(n / 2));
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    for (std::size_t i = 0; i < n / 2; ++i)
+        d[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+    return true;
+}
+
+// What the page scan needs of a column, taken from libmdb's column definition.
+struct ColumnPlace {
+    int nullBit = 0;
+    bool fixed = false;
+    unsigned varIndex = 0;
+    int index = 0; // position among the table's columns
+};
+
+} // namespace
+
+StoreError damaged(const QString& file, const QString& what) {
+    return StoreError(StoreErrorKind::FileDamaged,
+                      QStringLiteral("Файл базы данных %1 повреждён: %2.").arg(q(file), what));
+}
+
+struct DictionaryFile::Impl {
+    QString file;
+    int fd = -1;
+    std::uint32_t pageCount = 0;
+    MdbHandle* mdb = nullptr;
+    MdbTableDef* table = nullptr;
+    QString volume;
+    std::uint32_t tableDefPage = 0;
+    ColumnPlace ogl, baza;
+    mutable Page scratch{};
+
+    ~Impl() {
+        if (table)
+            mdb_free_tabledef(table);
+        if (mdb)
+            mdb_close(mdb);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    StoreError broken(const QString& what) const { return damaged(file, what); }
+
+    void readPage(std::uint32_t pg, Page& into) const {
+        if (pg >= pageCount)
+            throw broken(QStringLiteral("страница %1 лежит за концом файла").arg(pg));
+        std::size_t done = 0;
+        const off_t at = off_t(pg) * kPageSize;
+        while (done < kPageSize) {
+            const ssize_t got = ::pread(fd, into.data() + done, kPageSize - done, at + off_t(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throw broken(QStringLiteral("страница %1 не читается").arg(pg));
+            done += std::size_t(got);
+        }
+    }
+
+    // The row in `slot` of a data page, every offset checked against the page.
+    RowSpan findRow(const Page& page, std::uint32_t pg, unsigned slot) const {
+        const unsigned rows = u16(&page[kRowCountAt]);
+        if (slot >= rows || kFirstOffsetAt + 2 * rows > kPageSize)
+            throw broken(QStringLiteral("на странице %1 нет строки %2").arg(pg).arg(slot));
+        const std::uint16_t raw = u16(&page[kFirstOffsetAt + 2 * slot]);
+        const int start = raw & kOffsetMask;
+        const int end = slot == 0 ? int(kPageSize) : (u16(&page[kFirstOffsetAt + 2 * (slot - 1)]) & kOffsetMask);
+        if (start < int(kFirstOffsetAt + 2 * rows) || start > end || end > int(kPageSize))
+            throw broken(QStringLiteral("строка %1 на странице %2 выходит за свои границы").arg(slot).arg(pg));
+        return {start, end - start, std::uint16_t(raw & (kDeletedRow | kOverflowRow))};
+    }
+
+    // Checks that a table definition's usage map (and free-space map) resolve to real rows:
+    // libmdb 1.0 dereferences a null map when the map row is empty.
+    void checkMaps(std::uint32_t defPage) const {
+        Page def{};
+        readPage(defPage, def);
+        if (def[0] != kTableDefPage)
+            throw broken(QStringLiteral("страница %1 не является описанием таблицы").arg(defPage));
+        for (int at : {kUsageMapAt, kFreeMapAt}) {
+            const std::uint32_t pgRow = u32(&def[at]);
+            Page mapPage{};
+            readPage(pgRow >> 8, mapPage);
+            if (mapPage[0] != kDataPage)
+                throw broken(QStringLiteral("карта страниц таблицы на странице %1 потеряна").arg(defPage));
+            const RowSpan span = findRow(mapPage, pgRow >> 8, pgRow & 0xFF);
+            if (at == kUsageMapAt && span.length < 5)
+                throw broken(QStringLiteral("карта страниц таблицы на странице %1 пуста").arg(defPage));
+        }
+    }
+
+    void openFile(const QString& path) {
+        const QFileInfo info(path);
+        if (!info.exists())
+            throw StoreError(StoreErrorKind::FileMissing,
+                             QStringLiteral("Файл базы данных %1 не найден (папка %2).")
+                                 .arg(q(file), q(QDir::toNativeSeparators(info.absolutePath()))));
+        if (!info.isFile())
+            throw StoreError(StoreErrorKind::NotAccessFile,
+                             QStringLiteral("%1 — не файл базы данных Access, а папка или устройство.").arg(q(file)));
+        const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw StoreError(StoreErrorKind::FileMissing,
+                             QStringLiteral("Файл базы данных %1 не открывается: %2.")
+                                 .arg(q(file), QString::fromLocal8Bit(std::strerror(errno))));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            throw StoreError(StoreErrorKind::NotAccessFile, QStringLiteral("%1 — не обычный файл.").arg(q(file)));
+
+        static constexpr char kMagic[] = "\x00\x01\x00\x00Standard Jet DB";
+        Page first{};
+        const ssize_t got = st.st_size > 0 ? ::pread(fd, first.data(), kPageSize, 0) : 0;
+        const bool jet = got >= 0x15 && std::memcmp(first.data(), kMagic, sizeof kMagic) == 0;
+        if (!jet)
+            throw StoreError(StoreErrorKind::NotAccessFile,
+                             QStringLiteral("Файл %1 не является базой данных Microsoft Access.").arg(q(file)));
+        const unsigned version = first[0x14];
+        if (version != MDB_VER_JET4)
+            throw StoreError(StoreErrorKind::NotAccessFile,
+                             QStringLiteral("Файл %1 записан в формате Access, который программа не читает "
+                                            "(нужен формат Access 2000–2003, Jet 4).")
+                                 .arg(q(file)));
+        if (st.st_size < off_t(3 * kPageSize))
+            throw broken(QStringLiteral("файл обрезан: в нём меньше трёх страниц"));
+        if (st.st_size % kPageSize != 0)
+            throw broken(QStringLiteral("файл обрезан: его длина %1 байт не кратна странице").arg(st.st_size));
+        pageCount = std::uint32_t(std::min<off_t>(st.st_size / kPageSize, 0xFFFFFF));
+
+        checkMaps(kCatalogPage);
+        // The path is absolute and was just checked, so libmdb never searches MDBPATH for it.
+        mdb = mdb_open(native.constData(), MDB_NOFLAGS);
+        if (!mdb)
+            throw broken(QStringLiteral("заголовок файла не читается"));
+        if (!mdb_read_catalog(mdb, MDB_TABLE))
+            throw broken(QStringLiteral("каталог таблиц не читается"));
+    }
+
+    ColumnPlace findColumn(const char* name, int type, const char* typeName) const {
+        for (unsigned i = 0; i < table->num_cols; ++i) {
+            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
+            if (g_ascii_strcasecmp(col->name, name) != 0)
+                continue;
+            if (col->col_type != type)
+                throw volumeError(StoreErrorKind::FieldType, file, volume,
+                                  QStringLiteral("поле %1 должно иметь тип %2, а имеет код типа %3")
+                                      .arg(q(QString::fromLatin1(name)), QString::fromLatin1(typeName))
+                                      .arg(col->col_type));
+            ColumnPlace place;
+            place.nullBit = col->col_num;
+            place.fixed = col->is_fixed != 0;
+            place.varIndex = col->var_col_num;
+            place.index = int(i);
+            return place;
+        }
+        throw volumeError(StoreErrorKind::FieldMissing, file, volume,
+                          QStringLiteral("нет поля %1").arg(q(QString::fromLatin1(name))));
+    }
+
+    void openTable(const QString& name) {
+        if (table) {
+            mdb_free_tabledef(table);
+            table = nullptr;
+        }
+        volume = name;
+        const QByteArray latin = name.toUtf8();
+        MdbCatalogEntry* entry = nullptr;
+        for (unsigned i = 0; i < mdb->num_catalog && !entry; ++i) {
+            auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+            if (e->object_type == MDB_TABLE && g_ascii_strcasecmp(e->object_name, latin.constData()) == 0)
+                entry = e;
+        }
+        if (!entry)
+            throw StoreError(StoreErrorKind::VolumeMissing,
+                             QStringLiteral("В файле базы данных %1 нет тома %2.").arg(q(file), q(name)));
+        if (entry->table_pg >= pageCount)
+            throw broken(QStringLiteral("описание тома %1 лежит за концом файла").arg(q(name)));
+        tableDefPage = std::uint32_t(entry->table_pg);
+        checkMaps(tableDefPage);
+        table = mdb_read_table(entry);
+        if (!table || !table->usage_map || table->map_sz < 5)
+            throw broken(QStringLiteral("описание тома %1 не читается").arg(q(name)));
+        if (!mdb_read_columns(table) || table->num_cols == 0 || table->columns->len != table->num_cols)
+            throw broken(QStringLiteral("поля тома %1 не читаются").arg(q(name)));
+        ogl = findColumn("ogl", MDB_TEXT, "«Текстовый»");
+        baza = findColumn("baza", MDB_MEMO, "«Поле MEMO»");
+    }
+
+    // The data pages of the open table, from its usage map, ascending and inside the file.
+    std::vector<std::uint32_t> dataPages() const {
+        std::vector<std::uint32_t> pages;
+        guint32 pg = 0;
+        for (std::uint32_t steps = 0; steps <= pageCount; ++steps) {
+            const gint32 next = mdb_map_find_next(mdb, table->usage_map, unsigned(table->map_sz), pg);
+            if (next == 0)
+                return pages;
+            if (next < 0 || guint32(next) <= pg || guint32(next) >= pageCount)
+                throw broken(QStringLiteral("карта страниц тома %1 указывает за конец файла").arg(q(volume)));
+            pg = guint32(next);
+            pages.push_back(pg);
+        }
+        throw broken(QStringLiteral("карта страниц тома %1 не кончается").arg(q(volume)));
+    }
+
+    // The bytes of a variable column in a row, or false for NULL / absent.
+    bool variableField(const Page& page, const RowSpan& row, const ColumnPlace& col, int& start, int& length) const {
+        const unsigned char* r = page.data() + row.start;
+        const int n = row.length;
+        if (n < 2)
+            return badRow();
+        const unsigned cols = u16(r);
+        const int maskBytes = int((cols + 7) / 8);
+        if (n < 2 + maskBytes + 2)
+            return badRow();
+        if (col.nullBit < 0 || unsigned(col.nullBit) >= cols)
+            return false;
+        const unsigned char* mask = r + n - maskBytes;
+        if (!(mask[col.nullBit / 8] & (1u << (col.nullBit % 8))))
+            return false;
+        const unsigned vars = u16(r + n - maskBytes - 2);
+        if (col.varIndex >= vars)
+            return false;
+        const int tableAt = n - maskBytes - 2 - 2 * int(vars + 1);
+        if (tableAt < 2)
+            return badRow();
+        auto offsetOf = [&](unsigned k) { return int(u16(r + n - maskBytes - 2 - 2 * int(k + 1))); };
+        const int from = offsetOf(col.varIndex);
+        const int to = offsetOf(col.varIndex + 1);
+        if (from < 2 || from > to || to > tableAt)
+            return badRow();
+        start = row.start + from;
+        length = to - from;
+        return true;
+    }
+
+    [[noreturn]] bool badRow() const {
+        throw broken(QStringLiteral("строка тома %1 разрушена").arg(q(volume)));
+    }
+
+    // Reads the data row at (pg, slot), following an overflow pointer once; false for a deleted row.
+    bool loadRow(std::uint32_t pg, unsigned slot, Page& page, RowSpan& span) const {
+        readPage(pg, page);
+        checkDataPage(page, pg);
+        span = findRow(page, pg, slot);
+        if (span.flags & kDeletedRow)
+            return false;
+        if (span.flags & kOverflowRow) {
+            if (span.length < 4)
+                return badRow();
+            const std::uint32_t target = u32(page.data() + span.start);
+            readPage(target >> 8, page);
+            checkDataPage(page, target >> 8);
+            span = findRow(page, target >> 8, target & 0xFF);
+            if (span.flags)
+                return badRow();
+        }
+        return true;
+    }
+
+    void checkDataPage(const Page& page, std::uint32_t pg) const {
+        if (page[0] != kDataPage || u32(&page[4]) != tableDefPage)
+            throw broken(QStringLiteral("страница %1 не принадлежит тому %2").arg(pg).arg(q(volume)));
+    }
+
+    // Own scan of the data pages. Returns false when a row needs libmdb's reader (fixed-width ogl,
+    // overflow rows); throws on damage.
+    bool scanPages(VolumeRows& out) const {
+        if (ogl.fixed || baza.fixed)
+            return false;
+        const std::vector<std::uint32_t> pages = dataPages();
+        out.headwords.reserve(table->num_rows);
+        out.locations.reserve(table->num_rows);
+        Page page{};
+        QString text;
+        for (const std::uint32_t pg : pages) {
+            readPage(pg, page);
+            if (page[0] != kDataPage || u32(&page[4]) != tableDefPage)
+                continue; // libmdb skips such pages as well
+            const unsigned rows = u16(&page[kRowCountAt]);
+            for (unsigned slot = 0; slot < rows; ++slot) {
+                const RowSpan span = findRow(page, pg, slot);
+                if (span.flags & kDeletedRow)
+                    continue;
+                if (span.flags & kOverflowRow)
+                    return false;
+                int start = 0, length = 0;
+                text.clear();
+                if (variableField(page, span, ogl, start, length) &&
+                    !decodeText(page.data() + start, std::size_t(length), text))
+                    badRow();
+                if (out.headwords.size() >= table->num_rows)
+                    throw broken(QStringLiteral("в томе %1 больше строк, чем объявлено").arg(q(volume)));
+                out.headwords.push_back(text);
+                out.locations.push_back({pg, std::uint16_t(slot)});
+            }
+        }
+        return true;
+    }
+
+    void scanLibrary(VolumeRows& out) const {
+        out.headwords.clear();
+        out.locations.clear();
+        std::vector<char> bound(MDB_BIND_SIZE + 1, '\0');
+        int length = 0;
+        mdb_set_bind_size(mdb, MDB_BIND_SIZE);
+        for (unsigned i = 0; i < table->num_cols; ++i)
+            mdb_bind_column(table, int(i + 1), nullptr, nullptr);
+        mdb_bind_column(table, ogl.index + 1, bound.data(), &length);
+        mdb_rewind_table(table);
+        while (mdb_fetch_row(table)) {
+            if (out.headwords.size() >= table->num_rows)
+                throw broken(QStringLiteral("в томе %1 больше строк, чем объявлено").arg(q(volume)));
+            if (table->cur_row == 0 || table->cur_phys_pg >= pageCount)
+                badRow();
+            out.headwords.push_back(QString::fromUtf8(bound.data(), std::clamp(length, 0, int(MDB_BIND_SIZE))));
+            out.locations.push_back({table->cur_phys_pg, std::uint16_t(table->cur_row - 1)});
+        }
+        mdb_bind_column(table, ogl.index + 1, nullptr, nullptr);
+    }
+
+    QString entry(RowLocation where) const {
+        if (!table)
+            throw broken(QStringLiteral("том не прочитан"));
+        Page page{};
+        RowSpan span;
+        if (!loadRow(where.page, where.slot, page, span))
+            throw broken(QStringLiteral("строка тома %1 удалена").arg(q(volume)));
+        int start = 0, length = 0;
+        if (!variableField(page, span, baza, start, length) || length == 0)
+            return {};
+        if (std::size_t(length) < kMemoHeader)
+            badRow();
+        const unsigned char* h = page.data() + start;
+        const std::uint32_t size = u32(h) & 0x00FFFFFF;
+        const unsigned kind = h[3];
+        std::vector<unsigned char> bytes;
+        bytes.reserve(size);
+        if (kind == kMemoInline) {
+            if (std::size_t(length) - kMemoHeader != size)
+                badRow();
+            bytes.assign(h + kMemoHeader, h + kMemoHeader + size);
+        } else if (kind == kMemoSingle || kind == kMemoChain) {
+            std::uint32_t pgRow = u32(h + 4);
+            for (std::uint32_t hops = 0; pgRow != 0; ++hops) {
+                if (hops > pageCount * 256u || (kind == kMemoSingle && hops > 0))
+                    badRow();
+                readPage(pgRow >> 8, page);
+                if (page[0] != kDataPage || std::memcmp(&page[4], "LVAL", 4) != 0)
+                    throw broken(QStringLiteral("страница %1 текста статьи не является страницей текста")
+                                     .arg(pgRow >> 8));
+                const RowSpan piece = findRow(page, pgRow >> 8, pgRow & 0xFF);
+                const unsigned char* p = page.data() + piece.start;
+                int n = piece.length;
+                std::uint32_t next = 0;
+                if (kind == kMemoChain) {
+                    if (n <= 4)
+                        badRow();
+                    next = u32(p);
+                    p += 4;
+                    n -= 4;
+                }
+                if (bytes.size() + std::size_t(n) > size)
+                    badRow();
+                bytes.insert(bytes.end(), p, p + n);
+                pgRow = next;
+            }
+            if (bytes.size() != size)
+                badRow();
+        } else {
+            badRow();
+        }
+        QString text;
+        if (!decodeText(bytes.data(), bytes.size(), text))
+            badRow();
+        return text;
+    }
+};
+
+DictionaryFile::DictionaryFile(const QString& path) : d(std::make_unique<Impl>()), path_(path) {
+    d->file = path;
+    d->openFile(path);
+}
+
+DictionaryFile::~DictionaryFile() = default;
+
+VolumeRows DictionaryFile::readVolume(const QString& volume, ScanMode mode) {
+    d->openTable(volume);
+    VolumeRows rows;
+    if (mode == ScanMode::LibraryOnly || !d->scanPages(rows))
+        d->scanLibrary(rows);
+    if (rows.headwords.size() != d->table->num_rows)
+        throw d->broken(QStringLiteral("в томе %1 прочитано %2 строк из %3")
+                            .arg(q(volume))
+                            .arg(rows.headwords.size())
+                            .arg(d->table->num_rows));
+    return rows;
+}
+
+QString DictionaryFile::readEntry(RowLocation where) const { return d->entry(where); }
+
+} // namespace lookup::detail

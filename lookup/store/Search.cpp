@@ -1,0 +1,25 @@
+#include "lookup/store/Search.h"
+
+#include "lookup/VolumeName.h"
+#include "lookup/Win1251.h"
+
+namespace lookup {
+
+void SearchTextChanged(const QString& typedText, TADOTable& table) {
+    const QByteArray lowered = lowerWin1251(toWin1251(typedText));
+    if (lowered.isEmpty())
+        return;
+    if (const auto volume = VolumeNameFor(QByteArrayView(lowered))) {
+        const QString wanted = QString::fromLatin1(volume->data(), qsizetype(volume->size()));
+        if (table.TableName() != wanted) {
+            table.Close();
+            table.SetTableName(wanted);
+            table.Open();
+        }
+    }
+    table.Locate(QStringLiteral("ogl"), typedText, LocateOption::PartialKey | LocateOption::CaseInsensitive);
+}
+
+bool KeyEmptiesSearchBox(std::uint16_t key) { return key == kEnterKey; }
+
+} // namespace lookup

@@ -1,0 +1,192 @@
+#include "lookup/store/Table.h"
+
+#include "lookup/store/Collation.h"
+#include "lookup/store/DictionaryFile.h"
+#include "lookup/store/PrefixIndex.h"
+
+#include <vector>
+
+namespace lookup {
+namespace {
+
+constexpr int kHeadwordField = 0;
+constexpr int kEntryField = 1;
+
+QString q(const QString& s) { return QStringLiteral("«") + s + QStringLiteral("»"); }
+
+} // namespace
+
+struct TADOTable::Impl {
+    QString databaseFile = QStringLiteral("db1.mdb");
+    QString tableName;
+    std::unique_ptr<detail::DictionaryFile> file; // set while open
+    std::vector<QString> headwords;               // dictionary order
+    std::vector<detail::RowLocation> locations;   // same order
+    detail::PrefixIndex index;
+    int current = -1;
+    mutable int cachedRow = -1;
+    mutable QString cachedEntry;
+
+    StoreError closed(const char* what) const {
+        return StoreError(StoreErrorKind::Closed,
+                          QStringLiteral("Набор данных закрыт (том %1): %2 невозможно.")
+                              .arg(q(tableName), QString::fromUtf8(what)));
+    }
+    void checkRow(int row) const {
+        if (row < 0 || row >= int(headwords.size()))
+            throw StoreError(StoreErrorKind::Usage, QStringLiteral("В томе %1 нет строки %2 (строк: %3).")
+                                                        .arg(q(tableName))
+                                                        .arg(row)
+                                                        .arg(headwords.size()));
+    }
+};
+
+TADOTable::TADOTable(QObject* owner) : tk::TDataSet(owner), d(std::make_unique<Impl>()) {}
+
+TADOTable::~TADOTable() = default;
+
+QString TADOTable::DatabaseFile() const { return d->databaseFile; }
+
+void TADOTable::SetDatabaseFile(const QString& path) {
+    if (Active())
+        throw StoreError(StoreErrorKind::Usage,
+                         QStringLiteral("Файл базы данных нельзя сменить, пока открыт том %1.").arg(q(d->tableName)));
+    d->databaseFile = path;
+}
+
+QString TADOTable::TableName() const { return d->tableName; }
+
+void TADOTable::SetTableName(const QString& name) {
+    if (Active())
+        throw StoreError(StoreErrorKind::Usage, QStringLiteral("Том %1 нельзя сменить на %2, пока набор данных открыт.")
+                                                    .arg(q(d->tableName), q(name)));
+    d->tableName = name;
+}
+
+bool TADOTable::Active() const { return d->file != nullptr; }
+
+void TADOTable::Open() {
+    if (Active())
+        return;
+    if (d->tableName.isEmpty())
+        throw StoreError(StoreErrorKind::VolumeMissing,
+                         QStringLiteral("Не задан том файла базы данных %1.").arg(q(d->databaseFile)));
+    auto file = std::make_unique<detail::DictionaryFile>(d->databaseFile);
+    detail::VolumeRows rows = file->readVolume(d->tableName);
+    const std::vector<int> order = detail::dictionaryOrder(rows.headwords);
+    std::vector<QString> headwords;
+    std::vector<detail::RowLocation> locations;
+    headwords.reserve(order.size());
+    locations.reserve(order.size());
+    for (const int i : order) {
+        headwords.push_back(std::move(rows.headwords[std::size_t(i)]));
+        locations.push_back(rows.locations[std::size_t(i)]);
+    }
+    d->index.build(headwords);
+    d->headwords = std::move(headwords);
+    d->locations = std::move(locations);
+    d->file = std::move(file);
+    d->current = d->headwords.empty() ? -1 : 0;
+    d->cachedRow = -1;
+    Q_EMIT rowsReset();
+    if (d->current >= 0)
+        Q_EMIT currentChanged(d->current);
+}
+
+void TADOTable::Close() {
+    if (!Active())
+        return;
+    const bool moved = d->current >= 0;
+    d->file.reset();
+    d->headwords = {};
+    d->locations = {};
+    d->index.clear();
+    d->current = -1;
+    d->cachedRow = -1;
+    d->cachedEntry.clear();
+    Q_EMIT rowsReset();
+    if (moved)
+        Q_EMIT currentChanged(-1);
+}
+
+int TADOTable::RecordCount() const { return int(d->headwords.size()); }
+
+int TADOTable::RecNo() const { return d->current; }
+
+void TADOTable::SetRecNo(int row) {
+    if (!Active())
+        throw d->closed("выбор строки");
+    d->checkRow(row);
+    if (row == d->current)
+        return;
+    d->current = row;
+    Q_EMIT currentChanged(row);
+}
+
+int TADOTable::FieldCount() const { return 2; }
+
+QString TADOTable::FieldName(int field) const {
+    switch (field) {
+    case kHeadwordField:
+        return QStringLiteral("ogl");
+    case kEntryField:
+        return QStringLiteral("baza");
+    default:
+        return {};
+    }
+}
+
+QString TADOTable::FieldText(int row, int field) const {
+    if (!Active())
+        throw d->closed("чтение поля");
+    d->checkRow(row);
+    if (field == kHeadwordField)
+        return d->headwords[std::size_t(row)];
+    if (field != kEntryField)
+        throw StoreError(StoreErrorKind::Usage, QStringLiteral("В томе %1 нет поля номер %2.").arg(q(d->tableName)).arg(field));
+    if (d->cachedRow != row) {
+        d->cachedEntry = d->file->readEntry(d->locations[std::size_t(row)]);
+        d->cachedRow = row;
+    }
+    return d->cachedEntry;
+}
+
+QString TADOTable::DisplayText(int row, int field) const {
+    if (!Active() || row < 0 || row >= int(d->headwords.size()))
+        return {};
+    if (field == kHeadwordField)
+        return d->headwords[std::size_t(row)];
+    if (field == kEntryField)
+        return QStringLiteral("(статья)");
+    return {};
+}
+
+bool TADOTable::Locate(const QString& keyFields, const QString& keyValue, LocateOptions options) {
+    if (!Active())
+        throw d->closed("поиск");
+    const int field = FieldIndex(keyFields);
+    if (field < 0)
+        throw StoreError(StoreErrorKind::Usage,
+                         QStringLiteral("Поиск по полю %1 невозможен: в томе %2 есть только поля «ogl» и «baza».")
+                             .arg(q(keyFields), q(d->tableName)));
+    int found = -1;
+    const bool partial = options.testFlag(LocateOption::PartialKey);
+    const bool anyCase = options.testFlag(LocateOption::CaseInsensitive);
+    if (field == kHeadwordField && partial && anyCase) {
+        found = d->index.first(keyValue);
+    } else {
+        const std::u16string wanted = anyCase ? detail::foldCase(keyValue) : keyValue.toStdU16String();
+        for (int row = 0, n = RecordCount(); row < n && found < 0; ++row) {
+            const QString value = FieldText(row, field);
+            const std::u16string have = anyCase ? detail::foldCase(value) : value.toStdU16String();
+            if (partial ? std::u16string_view(have).starts_with(wanted) : have == wanted)
+                found = row;
+        }
+    }
+    if (found < 0)
+        return false;
+    SetRecNo(found);
+    return true;
+}
+
+} // namespace lookup
