@@ -1,0 +1,80 @@
+#pragma once
+// The test corpus: a made-up dictionary of realistic shape, for tests and benchmarks.
+//
+// Headwords come from a hunspell word list (Debian's hunspell-ru): unique without regard to case,
+// placeable (Tsv.h), spread over the 33 volumes in the shares of a real explanatory dictionary
+// (kVolumeShares), mostly lower case with the list's capitalised names and abbreviations, and a
+// few hyphenated words built from the list. Entries are Russian-looking text assembled from the
+// same list: grammar notes, numbered senses on their own lines, examples, punctuation, now and
+// then a backslash. Lengths: most a few hundred characters, about 5% short cross-references,
+// kLongShare of 1,500 to 7,000 characters, and from 1,000 headwords on a few (one per 8,000
+// headwords, at least one) of 33,000 to 70,000 characters.
+//
+// Everything is a function of the word list, the seed and the size: the same three give the same
+// rows in the same order, on any machine.
+
+#include "tools/corpus/Tsv.h"
+
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace corpus {
+
+inline constexpr const char* kDefaultWordList = "/usr/share/hunspell/ru_RU.dic";
+
+// Shares of the volumes in parts of 100,000, in the order of lookup::kVolumeNames. The largest is
+// "p2" (ПП to ПЯ, with the prefixes пре-, при-, про-): about 8,000 rows of 80,000.
+inline constexpr std::array<int, 33> kVolumeShares = {
+    2777, 3540, 6379, 2523, 3778, 284,  21,   577, 4166, 2465, 30,  5253, 1692, 3459, 4747, 6942, 5780,
+    7680, 10014, 4707, 5537, 5434, 3023, 2899, 1300, 935,  469, 963, 1078, 175,  1004, 115,  254};
+
+inline constexpr double kLongShare = 0.03;
+inline constexpr qsizetype kHugeMinChars = 33000;
+
+// The order of the rows as returned or written.
+enum class Order {
+    Shuffled,   // a random permutation (of the seed): readers must not rely on file order
+    Dictionary, // the dictionary's order: Russian collation ignoring case, ties by code units
+};
+
+struct Options {
+    std::uint64_t seed = 1;
+    int headwords = 80000;
+    Order order = Order::Shuffled;
+};
+
+// A failure to read the word list or to make a corpus of the asked size; the message is Russian.
+class CorpusError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The words of a hunspell .dic file in file order: the first line (the count) skipped, affix
+// flags after "/" and anything after white space stripped, empty lines and repeats dropped.
+// Throws CorpusError when the file cannot be read or holds no words.
+QStringList readWordList(const QString& path = QString::fromLatin1(kDefaultWordList));
+
+// `options.headwords` rows made from `words`. Throws CorpusError when the size is negative or
+// larger than the placeable words the list offers.
+std::vector<Row> generateCorpus(const QStringList& words, const Options& options);
+
+// Sorts `rows` into the dictionary's order (see Order::Dictionary).
+void sortInDictionaryOrder(std::vector<Row>& rows);
+
+// Writes the rows as lines of the source file (Tsv.h) to `out`, which must be open for writing.
+// Returns the number of bytes written. Throws TsvError for a row that cannot be written,
+// CorpusError when the device fails.
+qint64 writeTsv(const std::vector<Row>& rows, QIODevice& out);
+
+// The whole file in memory.
+QByteArray toTsv(const std::vector<Row>& rows);
+
+// Rows per volume, in the order of lookup::kVolumeNames; an unplaceable headword counts nowhere.
+std::array<int, 33> rowsPerVolume(const std::vector<Row>& rows);
+
+} // namespace corpus

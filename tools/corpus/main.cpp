@@ -1,0 +1,94 @@
+// corpus: writes a test dictionary source file (see Generator.h).
+//   corpus [--seed N] [--headwords N] [--sorted] [--words FILE] [--stats] OUT.tsv
+
+#include "lookup/VolumeName.h"
+#include "tools/corpus/Generator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+void print(FILE* to, const QString& text) {
+    std::fputs(text.toUtf8().constData(), to);
+}
+
+std::uint64_t number(const QCommandLineParser& parser, const QString& name) {
+    bool ok = false;
+    const std::uint64_t n = parser.value(name).toULongLong(&ok);
+    if (!ok)
+        throw corpus::CorpusError(
+            QStringLiteral("Значение --%1 должно быть целым неотрицательным числом: «%2»")
+                .arg(name, parser.value(name))
+                .toStdString());
+    return n;
+}
+
+int run(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Пишет тестовый словарь: заглавное слово, табуляция, статья."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {"seed", "Начальное значение случайных чисел.", "N", "1"},
+        {"headwords", "Число заглавных слов.", "N", "80000"},
+        {"sorted", "Строки в словарном порядке (иначе вперемешку)."},
+        {"words", "Список слов hunspell.", "FILE", QString::fromLatin1(corpus::kDefaultWordList)},
+        {"stats", "Напечатать число строк в каждом томе."},
+    });
+    parser.addPositionalArgument("OUT.tsv", "Файл, который будет записан.");
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1) {
+        print(stderr, QStringLiteral("Укажите один выходной файл.\n") + parser.helpText());
+        return 2;
+    }
+    const std::uint64_t headwords = number(parser, "headwords");
+    if (headwords > 10'000'000)
+        throw corpus::CorpusError("Слишком большое число заглавных слов");
+    corpus::Options options;
+    options.seed = number(parser, "seed");
+    options.headwords = int(headwords);
+    options.order = parser.isSet("sorted") ? corpus::Order::Dictionary : corpus::Order::Shuffled;
+
+    const std::vector<corpus::Row> rows = corpus::generateCorpus(corpus::readWordList(parser.value("words")), options);
+    QSaveFile out(parser.positionalArguments().front());
+    if (!out.open(QIODevice::WriteOnly))
+        throw corpus::CorpusError(
+            QStringLiteral("Не удаётся создать «%1»: %2").arg(out.fileName(), out.errorString()).toStdString());
+    const qint64 bytes = corpus::writeTsv(rows, out);
+    if (!out.commit())
+        throw corpus::CorpusError(
+            QStringLiteral("Не удаётся записать «%1»: %2").arg(out.fileName(), out.errorString()).toStdString());
+
+    if (parser.isSet("stats")) {
+        const auto counts = corpus::rowsPerVolume(rows);
+        int largest = 0;
+        for (std::size_t v = 0; v < counts.size(); ++v) {
+            print(stdout, QStringLiteral("%1\t%2\n").arg(QLatin1StringView(lookup::kVolumeNames[v])).arg(counts[v]));
+            if (counts[v] > counts[largest])
+                largest = int(v);
+        }
+        print(stdout, QStringLiteral("rows\t%1\nbytes\t%2\nlargest\t%3\t%4\n")
+                          .arg(rows.size())
+                          .arg(bytes)
+                          .arg(QLatin1StringView(lookup::kVolumeNames[largest]))
+                          .arg(counts[largest]));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("corpus");
+    try {
+        return run(app);
+    } catch (const std::exception& e) {
+        print(stderr, QStringLiteral("corpus: %1\n").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+}
