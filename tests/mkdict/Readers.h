@@ -1,0 +1,36 @@
+#pragma once
+// The two independent readers that the tests check written files with: mdbtools' mdb-export and
+// the npm package mdb-reader (through tests/node/dump.mjs). Both are found on PATH; a missing
+// reader is an error, not a reason to skip.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace readers {
+
+// mdb-export 1.0 binds memos with this many bytes and cuts longer values (UTF-8) to one less.
+inline constexpr int kMdbExportBindBytes = 200000;
+
+// One table as mdb-export prints it in CSV: the header's column names and the fields of each
+// row as UTF-8 bytes. libmdb gives NULL and the empty string alike, as an empty field.
+struct ExportedTable {
+    std::vector<QByteArray> columns;
+    std::vector<std::vector<QByteArray>> rows;
+};
+
+// Runs a program with arguments; stdout, or an error message in `error`.
+std::optional<QByteArray> run(const QString& program, const QStringList& args, QString& error);
+
+std::optional<ExportedTable> mdbExport(const QString& file, const QString& table, QString& error);
+
+// The table names that mdb-tables lists (user tables, catalog order).
+std::optional<QStringList> mdbTables(const QString& file, QString& error);
+
+// node tests/node/dump.mjs FILE: {"tables": [...], "data": {name: {"columns", "rows"}}}.
+std::optional<QJsonObject> mdbReaderDump(const QString& file, QString& error);
+
+} // namespace readers
