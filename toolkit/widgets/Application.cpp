@@ -1,0 +1,103 @@
+#include "toolkit/widgets/Application.h"
+
+#include "toolkit/widgets/Form.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTranslator>
+
+namespace tk {
+
+namespace {
+Application* current = nullptr;
+}
+
+Application::Application() {
+    Q_ASSERT(!current);
+    current = this;
+}
+
+Application::~Application() {
+    while (!forms_.empty())
+        forms_.pop_back();
+    if (current == this)
+        current = nullptr;
+}
+
+Application* Application::Instance() { return current; }
+
+bool Application::Initialize() {
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator))
+        return true;
+    delete translator;
+    return false;
+}
+
+void Application::load(std::unique_ptr<TForm> form) {
+    TForm* raw = form.get();
+    forms_.push_back(std::move(form));
+    try {
+        raw->Load();
+    } catch (...) {
+        forms_.pop_back();
+        throw;
+    }
+    if (!mainForm_)
+        mainForm_ = raw;
+    else if (raw->StoredVisible())
+        raw->show();
+}
+
+int Application::Run() {
+    if (mainForm_)
+        mainForm_->show();
+    else
+        return 0;
+    return QApplication::exec();
+}
+
+void Application::Terminate() { QCoreApplication::quit(); }
+
+void Application::HandleException(std::exception_ptr error) noexcept {
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    ShowException(message);
+}
+
+void Application::ShowException(const QString& message) noexcept {
+    try {
+        if (report_) {
+            report_(title_, message);
+            return;
+        }
+        QMessageBox box(QMessageBox::Critical, title_, message, QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    } catch (...) {
+        qCritical("%s", qUtf8Printable(message));
+    }
+}
+
+void ReportHandlerException() noexcept {
+    if (current) {
+        current->HandleException(std::current_exception());
+        return;
+    }
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        qCritical("%s", e.what());
+    } catch (...) {
+        qCritical("unknown error");
+    }
+}
+
+} // namespace tk

@@ -1,0 +1,104 @@
+#pragma once
+// The application object and the one handler dispatcher.
+//
+// One Application exists while the program runs, created after the QApplication and destroyed
+// before it. It carries the title (the caption of every error box), owns every form created
+// through CreateForm (destroyed in reverse order of creation when the Application goes), and is
+// the one place that reports errors: HandleException shows the error box, a critical message box
+// with the title as caption, the message as text and an OK button, then returns so the program
+// goes on. Tests replace the box with a recorder through SetErrorReport.
+//
+// Every event handler of every form runs through Dispatch: it calls the handler and hands
+// whatever escapes it to the application object, so no exception ever crosses Qt's event loop.
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace tk {
+
+class TForm;
+
+class Application {
+public:
+    // Becomes the current application object; there may be one at a time.
+    Application();
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The current application object, nullptr when there is none.
+    static Application* Instance();
+
+    // Loads Qt's Russian translation so Qt's own texts (buttons of message boxes, context menus
+    // of edits) are Russian; when it is not installed the English texts stay, without a report.
+    // Returns whether the translation was loaded.
+    bool Initialize();
+
+    const QString& Title() const { return title_; }
+    void SetTitle(const QString& title) { title_ = title; }
+
+    // Creates a form of type Form (default-constructible, derived from TForm), owned by the
+    // application, records it in `reference` and then loads it (TForm::Load: components, data
+    // sets, the create event), so the form's handlers can reach it through `reference` while it
+    // loads. The first form created becomes the main form: closing it ends Run. A form stored as
+    // visible shows at once; the main form shows in Run. When loading throws, the form is
+    // destroyed, `reference` is reset to nullptr and the exception propagates.
+    template <class Form>
+    void CreateForm(Form*& reference) {
+        auto form = std::make_unique<Form>();
+        reference = form.get();
+        try {
+            load(std::move(form));
+        } catch (...) {
+            reference = nullptr;
+            throw;
+        }
+    }
+
+    TForm* MainForm() const { return mainForm_; }
+
+    // Shows the main form and runs the event loop until it closes; returns the loop's result.
+    int Run();
+    // Ends the event loop.
+    void Terminate();
+
+    // Reports the exception in flight (or `error`) in the error box. A std::exception gives its
+    // message (UTF-8); anything else an empty message. Never throws.
+    void HandleException(std::exception_ptr error) noexcept;
+    void ShowException(const QString& message) noexcept;
+
+    // Replaces the error box with `report(caption, text)`; an empty function restores the box.
+    using ErrorReport = std::function<void(const QString& caption, const QString& text)>;
+    void SetErrorReport(ErrorReport report) { report_ = std::move(report); }
+
+private:
+    void load(std::unique_ptr<TForm> form);
+
+    QString title_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+    TForm* mainForm_ = nullptr;
+    ErrorReport report_;
+};
+
+// Hands the exception in flight to the current application object (or to qCritical when there is
+// none). Used by Dispatch; never throws.
+void ReportHandlerException() noexcept;
+
+// Runs `handler` and reports whatever it throws. The only way event handlers are called.
+template <class Handler>
+void Dispatch(Handler&& handler) noexcept {
+    try {
+        std::forward<Handler>(handler)();
+    } catch (...) {
+        ReportHandlerException();
+    }
+}
+
+} // namespace tk

@@ -1,0 +1,266 @@
+#include "toolkit/widgets/Form.h"
+
+#include "toolkit/widgets/Controls.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QIcon>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace tk {
+
+namespace {
+
+QColor resolve(const Colour& colour, const QPalette& palette) {
+    return colour.system ? palette.color(QPalette::Active, colour.role) : QColor(colour.rgb);
+}
+
+QByteArray readResource(const char* path) {
+    QFile file(QString::fromUtf8(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+template <class Control>
+Control* withText(Control* control, const QString& text) {
+    control->setText(text);
+    return control;
+}
+
+} // namespace
+
+void ApplyFont(QWidget* widget, const Font& font) {
+    QFont f(QString::fromUtf8(font.family));
+    f.setPixelSize(font.pixelHeight);
+    f.setBold(font.bold);
+    f.setUnderline(font.underline);
+    widget->setFont(f);
+    QPalette palette = widget->palette();
+    const QColor colour = resolve(font.colour, QApplication::palette());
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, role, colour);
+    widget->setPalette(palette);
+    widget->setProperty("charset", static_cast<int>(font.charset));
+}
+
+TForm::TForm() : QWidget(nullptr) {}
+
+TForm::~TForm() {
+    // Data-aware controls go before the data sets and sources they listen to.
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+        if (it->row.kind != Kind::DataSet && it->row.kind != Kind::DataSource && it->made.object)
+            delete it->made.object;
+}
+
+QObject* TForm::FindComponent(const QString& name) const {
+    for (const Entry& e : entries_)
+        if (QString::fromUtf8(e.row.name) == name)
+            return e.made.object;
+    return nullptr;
+}
+
+TField* TForm::FindField(const QString& name) const {
+    for (const Entry& e : entries_)
+        if (QString::fromUtf8(e.row.name) == name)
+            return e.made.field;
+    return nullptr;
+}
+
+void TForm::begin(const char* caption, QSize clientSize, BorderStyle border, int borderIcons, bool centred,
+                  bool visible, const Colour& colour, const Font& font, const char* icon) {
+    setWindowTitle(QString::fromUtf8(caption));
+    Qt::WindowFlags flags = (border == BorderStyle::Dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint;
+    if (borderIcons & SystemMenu)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (borderIcons & Minimize && border != BorderStyle::Dialog)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (borderIcons & Maximize && border != BorderStyle::Dialog)
+        flags |= Qt::WindowMaximizeButtonHint;
+    setWindowFlags(flags);
+    setFixedSize(clientSize);
+    ApplyFont(this, font);
+    QPalette palette = this->palette();
+    const QColor background = resolve(colour, QApplication::palette());
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Window, background);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    if (icon) {
+        QImage image;
+        image.loadFromData(readResource(icon));
+        if (!image.isNull())
+            setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    }
+    centred_ = centred;
+    visible_ = visible;
+}
+
+Created TForm::create(const ComponentRow& row) {
+    Created made;
+    QWidget* widget = nullptr;
+    const QString text = QString::fromUtf8(row.text);
+    switch (row.kind) {
+    case Kind::Label:
+        widget = withText(new TLabel(this), text);
+        break;
+    case Kind::StaticText:
+        widget = withText(new TStaticText(this), text);
+        break;
+    case Kind::Edit:
+        widget = withText(new TEdit(this), text);
+        break;
+    case Kind::Button:
+        widget = withText(new TButton(this), text);
+        break;
+    case Kind::Image: {
+        auto* image = new TImage(this);
+        if (row.picture)
+            image->LoadPicture(readResource(row.picture));
+        widget = image;
+        break;
+    }
+    case Kind::DBMemo: {
+        auto* memo = new TDBMemo(this);
+        memo->SetDataField(QString::fromUtf8(row.dataField ? row.dataField : ""));
+        widget = memo;
+        break;
+    }
+    case Kind::DBGrid:
+        widget = new TDBGridEh(this);
+        break;
+    case Kind::DataSet:
+        made.object = row.create(this, text);
+        break;
+    case Kind::DataSource: {
+        auto* source = new TDataSource(this);
+        source->AutoEdit = row.autoEdit;
+        made.object = source;
+        break;
+    }
+    case Kind::Field:
+        break; // linked to its data set in finish()
+    }
+    if (widget) {
+        widget->setGeometry(row.bounds);
+        if (row.font)
+            ApplyFont(widget, *row.font);
+        widget->setCursor(row.cursor);
+        widget->setFocusPolicy(row.tabStop ? Qt::StrongFocus
+                                           : (qobject_cast<TLabel*>(widget) || qobject_cast<TImage*>(widget)
+                                                  ? Qt::NoFocus
+                                                  : Qt::ClickFocus));
+        made.object = widget;
+    }
+    if (made.object)
+        made.object->setObjectName(QString::fromUtf8(row.name));
+    if (row.kind == Kind::Field) {
+        fields_.push_back(std::make_unique<TField>(nullptr, QString::fromUtf8(row.dataField ? row.dataField : "")));
+        made.field = fields_.back().get();
+    }
+    entries_.push_back({row, made});
+    return made;
+}
+
+void TForm::finish() {
+    auto named = [this](const char* name) { return name ? FindComponent(QString::fromUtf8(name)) : nullptr; };
+    for (Entry& e : entries_) {
+        switch (e.row.kind) {
+        case Kind::DataSource:
+            static_cast<TDataSource*>(e.made.object)->SetDataSet(qobject_cast<TDataSet*>(named(e.row.dataSet)));
+            break;
+        case Kind::Field:
+            *e.made.field = TField(qobject_cast<TDataSet*>(named(e.row.dataSet)), e.made.field->FieldName());
+            break;
+        case Kind::DBMemo:
+            static_cast<TDBMemo*>(e.made.object)->SetDataSource(qobject_cast<TDataSource*>(named(e.row.dataSource)));
+            break;
+        case Kind::DBGrid:
+            static_cast<TDBGridEh*>(e.made.object)
+                ->SetDataSource(qobject_cast<TDataSource*>(named(e.row.dataSource)));
+            break;
+        default:
+            break;
+        }
+    }
+    for (Entry& e : entries_)
+        if (e.row.kind == Kind::DataSet && e.row.active) {
+            auto* dataSet = static_cast<TDataSet*>(e.made.object);
+            Dispatch([dataSet] { dataSet->Open(); });
+        }
+
+    std::vector<const Entry*> stops;
+    for (const Entry& e : entries_)
+        if (e.row.tabStop && e.row.tabOrder >= 0 && qobject_cast<QWidget*>(e.made.object))
+            stops.push_back(&e);
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Entry* a, const Entry* b) { return a->row.tabOrder < b->row.tabOrder; });
+    for (size_t i = 1; i < stops.size(); ++i)
+        setTabOrder(static_cast<QWidget*>(stops[i - 1]->made.object), static_cast<QWidget*>(stops[i]->made.object));
+    if (!stops.empty())
+        static_cast<QWidget*>(stops.front()->made.object)->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm::setClick(QObject* control, std::function<void()> handler) {
+    if (auto* c = qobject_cast<TLabel*>(control))
+        c->OnClick = std::move(handler);
+    else if (auto* c = qobject_cast<TButton*>(control))
+        c->OnClick = std::move(handler);
+    else if (auto* c = qobject_cast<TImage*>(control))
+        c->OnClick = std::move(handler);
+}
+
+void TForm::setChange(QObject* control, std::function<void()> handler) {
+    if (auto* c = qobject_cast<TEdit*>(control))
+        c->OnChange = std::move(handler);
+}
+
+void TForm::setKeyDown(QObject* control, std::function<void(quint16&, Qt::KeyboardModifiers)> handler) {
+    if (auto* c = qobject_cast<TEdit*>(control))
+        c->OnKeyDown = std::move(handler);
+}
+
+void TForm::setCellClick(QObject* control, std::function<void(int)> handler) {
+    if (auto* c = qobject_cast<TDBGridEh*>(control))
+        c->OnCellClick = std::move(handler);
+}
+
+void TForm::showEvent(QShowEvent* event) {
+    if (!placed_ && centred_) {
+        placed_ = true;
+        if (QScreen* screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+    Application* app = Application::Instance();
+    const bool main = app && app->MainForm() == this;
+    CloseAction action = CloseAction::Hide;
+    if (onClose_)
+        Dispatch([&] { onClose_(action); });
+    switch (action) {
+    case CloseAction::None:
+        event->ignore();
+        return;
+    case CloseAction::Minimize:
+        event->ignore();
+        showMinimized();
+        return;
+    case CloseAction::Hide:
+    case CloseAction::Free:
+        event->accept();
+        if (main)
+            app->Terminate();
+        return;
+    }
+}
+
+} // namespace tk

@@ -1,0 +1,241 @@
+#pragma once
+// Forms built from layout data.
+//
+// A form is described by a FormLayout: its own settings (caption, client size, border, colour,
+// font, icon, events) and a table of Component rows in creation order, each with its name,
+// kind, bounds, text, font, tab order, data links and events. TForm::Build turns the table into
+// live components owned by the form: it creates them in order, stores each in the form's member
+// named by its `bind` entry, connects the events to the form's handlers (every call goes through
+// tk::Dispatch), links data sources, fields and data-aware controls by name, then opens the data
+// sets stored as open (a failure there is reported through the application object at once and
+// the build goes on with that data set closed), sets the tab order and the initial focus (the
+// tab stop first in tab order), and finally runs the form's create event.
+//
+// A second form is another layout table plus its handlers: the machinery here is shared.
+
+#include "toolkit/data/DataSet.h"
+#include "toolkit/widgets/Application.h"
+
+#include <QPalette>
+#include <QRect>
+#include <QRgb>
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace tk {
+
+class TField;
+
+// A colour: either a fixed RGB value or a colour of the system palette.
+struct Colour {
+    bool system = true;
+    QPalette::ColorRole role = QPalette::WindowText;
+    QRgb rgb = 0;
+};
+constexpr Colour Rgb(int r, int g, int b) { return {false, QPalette::NoRole, qRgb(r, g, b)}; }
+constexpr Colour SystemColour(QPalette::ColorRole role) { return {true, role, 0}; }
+inline constexpr Colour kTeal = Rgb(0, 128, 128);
+inline constexpr Colour kBlack = Rgb(0, 0, 0);
+inline constexpr Colour kWindowText = SystemColour(QPalette::WindowText);
+inline constexpr Colour kButtonFace = SystemColour(QPalette::Button);
+
+// The character set a font asks for. Qt's fonts are Unicode, so it is kept as information (the
+// widget's "charset" property) and the family is matched for the script's glyphs by fontconfig.
+enum class Charset : int { Default = 1, Russian = 204 };
+
+struct Font {
+    const char* family = "MS Sans Serif"; // resolved by fontconfig
+    int pixelHeight = 11;                 // character height in pixels
+    bool bold = false;
+    Colour colour = kWindowText;
+    Charset charset = Charset::Default;
+    bool underline = false;
+};
+
+enum class Kind { Label, Edit, Button, Image, StaticText, DBMemo, DBGrid, DataSet, DataSource, Field };
+
+enum class BorderStyle {
+    Single, // fixed size, ordinary window
+    Dialog  // fixed size, dialog window
+};
+enum BorderIcon { SystemMenu = 0x1, Minimize = 0x2, Maximize = 0x4 };
+
+enum class CloseAction { None, Hide, Free, Minimize };
+
+// Creates the data set of a DataSet row, with `tableName` set, owned by `owner`.
+using DataSetFactory = TDataSet* (*)(QObject* owner, const QString& tableName);
+template <class DataSetType>
+TDataSet* MakeDataSet(QObject* owner, const QString& tableName) {
+    auto* dataSet = new DataSetType(owner);
+    dataSet->SetTableName(tableName);
+    return dataSet;
+}
+
+// What was created for a row: the object (controls, data sets, sources) or the field.
+struct Created {
+    QObject* object = nullptr;
+    TField* field = nullptr;
+};
+
+namespace detail {
+template <class M>
+struct MemberTraits;
+template <class F, class T>
+struct MemberTraits<T* F::*> {
+    using Form = F;
+    using Type = T;
+};
+} // namespace detail
+
+// Stores the created component in the form's member `Member` (a pointer of the component's type).
+template <auto Member>
+void Bind(typename detail::MemberTraits<decltype(Member)>::Form& form, const Created& created) {
+    using T = typename detail::MemberTraits<decltype(Member)>::Type;
+    if constexpr (std::is_same_v<T, TField>)
+        form.*Member = created.field;
+    else
+        form.*Member = qobject_cast<T*>(created.object);
+}
+
+template <class F>
+struct Component {
+    const char* name = "";
+    Kind kind = Kind::Label;
+    QRect bounds = {};       // left, top, width, height in the client area
+    const char* text = "";   // caption or text (UTF-8); a data set's table name
+    const Font* font = nullptr; // nullptr: the form's font
+    int tabOrder = -1;
+    bool tabStop = false;
+    const char* picture = nullptr;    // Image: resource path of a JPEG or PNG picture
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    const char* dataSource = nullptr; // DBMemo, DBGrid: the source's name
+    const char* dataSet = nullptr;    // DataSource, Field: the data set's name
+    const char* dataField = nullptr;  // DBMemo, Field: the field's name
+    bool active = false;              // DataSet: stored as open
+    DataSetFactory create = nullptr;  // DataSet
+    bool autoEdit = false;            // DataSource
+    void (*bind)(F&, const Created&) = nullptr;
+    void (F::*onClick)(QObject* Sender) = nullptr;
+    void (F::*onChange)(QObject* Sender) = nullptr;
+    void (F::*onKeyDown)(QObject* Sender, quint16& Key, Qt::KeyboardModifiers Shift) = nullptr;
+    void (F::*onCellClick)(int Column) = nullptr;
+};
+
+template <class F>
+struct FormLayout {
+    const char* caption = "";
+    QSize clientSize = {};
+    BorderStyle border = BorderStyle::Single;
+    int borderIcons = SystemMenu | Minimize | Maximize;
+    bool centred = true;
+    bool visible = false; // shows on creation (the main form shows when the loop runs)
+    Colour colour = kButtonFace;
+    Font font = {};
+    const char* icon = nullptr; // resource path
+    void (F::*onCreate)(QObject* Sender) = nullptr;
+    void (F::*onClose)(QObject* Sender, CloseAction& Action) = nullptr;
+    std::span<const Component<F>> components = {};
+};
+
+// The form-independent part of a Component row.
+struct ComponentRow {
+    const char* name;
+    Kind kind;
+    QRect bounds;
+    const char* text;
+    const Font* font;
+    int tabOrder;
+    bool tabStop;
+    const char* picture;
+    Qt::CursorShape cursor;
+    const char* dataSource;
+    const char* dataSet;
+    const char* dataField;
+    bool active;
+    DataSetFactory create;
+    bool autoEdit;
+};
+
+class TForm : public QWidget {
+    Q_OBJECT
+public:
+    TForm();
+    ~TForm() override;
+
+    // Builds the form from its layout (see the top of this file). Called once, by the application
+    // object; a derived form calls Build with its layout table.
+    virtual void Load() = 0;
+
+    // Whether the layout stores the form as visible (it then shows on creation).
+    bool StoredVisible() const { return visible_; }
+    // The component named `name` (a control, data set or source), nullptr when there is none.
+    QObject* FindComponent(const QString& name) const;
+    // The field component named `name`, nullptr when there is none.
+    TField* FindField(const QString& name) const;
+
+protected:
+    template <class F>
+    void Build(F& self, const FormLayout<F>& layout) {
+        begin(layout.caption, layout.clientSize, layout.border, layout.borderIcons, layout.centred, layout.visible,
+              layout.colour, layout.font, layout.icon);
+        for (const Component<F>& c : layout.components) {
+            const Created made = create({c.name, c.kind, c.bounds, c.text, c.font, c.tabOrder, c.tabStop, c.picture,
+                                         c.cursor, c.dataSource, c.dataSet, c.dataField, c.active, c.create,
+                                         c.autoEdit});
+            if (c.bind)
+                c.bind(self, made);
+            QObject* sender = made.object;
+            if (auto h = c.onClick)
+                setClick(sender, [&self, h, sender] { (self.*h)(sender); });
+            if (auto h = c.onChange)
+                setChange(sender, [&self, h, sender] { (self.*h)(sender); });
+            if (auto h = c.onKeyDown)
+                setKeyDown(sender, [&self, h, sender](quint16& key, Qt::KeyboardModifiers shift) {
+                    (self.*h)(sender, key, shift);
+                });
+            if (auto h = c.onCellClick)
+                setCellClick(sender, [&self, h](int column) { (self.*h)(column); });
+        }
+        if (auto h = layout.onClose)
+            onClose_ = [&self, h](CloseAction& action) { (self.*h)(&self, action); };
+        finish();
+        if (auto h = layout.onCreate)
+            Dispatch([&self, h] { (self.*h)(&self); });
+    }
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void begin(const char* caption, QSize clientSize, BorderStyle border, int borderIcons, bool centred, bool visible,
+               const Colour& colour, const Font& font, const char* icon);
+    Created create(const ComponentRow& row);
+    void finish();
+    static void setClick(QObject* control, std::function<void()> handler);
+    static void setChange(QObject* control, std::function<void()> handler);
+    static void setKeyDown(QObject* control, std::function<void(quint16&, Qt::KeyboardModifiers)> handler);
+    static void setCellClick(QObject* control, std::function<void(int)> handler);
+
+    struct Entry {
+        ComponentRow row;
+        Created made;
+    };
+    std::vector<Entry> entries_;
+    std::vector<std::unique_ptr<TField>> fields_;
+    std::function<void(CloseAction&)> onClose_;
+    bool centred_ = true;
+    bool visible_ = false;
+    bool placed_ = false;
+};
+
+// Applies `font` to `widget`: family, pixel height, weight, underline, colour (text roles of the
+// palette), and the "charset" property.
+void ApplyFont(QWidget* widget, const Font& font);
+
+} // namespace tk

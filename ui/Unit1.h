@@ -1,0 +1,52 @@
+#pragma once
+// Unit1: the main window TForm1, its layout table and its handlers.
+//
+// The pipeline of a keystroke: the search box EFam changes → the handler dispatcher runs
+// EFamChange → the search behaviour (lookup::SearchTextChanged) picks the volume and locates the
+// text → the data set ADOTable1 moves its current row → DataSource1 tells the data-aware controls
+// → the grid DBGridEh1 highlights the row and scrolls to it, the memo DBMemo1 shows its entry.
+// Enter in the box and a click in the grid empty the box (EFamKeyDown, DBGridEh1CellClick).
+//
+// The window is built from the layout table in Unit1.cpp when the application object creates it
+// (tk::Application::CreateForm(Form1)); the data set opens volume "a" of db1.mdb during that
+// build, and a failure there shows in the error box while the window comes up with the data set
+// closed. Errors in the handlers are not caught here: they go to the error box.
+
+#include "lookup/store/Table.h"
+#include "toolkit/data/DataSet.h"
+#include "toolkit/widgets/Controls.h"
+#include "toolkit/widgets/Form.h"
+
+class TForm1 : public tk::TForm {
+    Q_OBJECT
+public:
+    TForm1();
+    void Load() override;
+
+    tk::TLabel* Label1 = nullptr;
+    tk::TImage* Image1 = nullptr;
+    tk::TLabel* Label2 = nullptr;
+    tk::TLabel* Label3 = nullptr;
+    tk::TLabel* Label4 = nullptr;
+    tk::TLabel* Label5 = nullptr;
+    tk::TEdit* EFam = nullptr;
+    tk::TDBMemo* DBMemo1 = nullptr;
+    tk::TButton* Button1 = nullptr;
+    tk::TDBGridEh* DBGridEh1 = nullptr;
+    lookup::TADOTable* ADOTable1 = nullptr;
+    tk::TDataSource* DataSource1 = nullptr;
+    tk::TField* ADOTable1ogl = nullptr;
+    tk::TField* ADOTable1baza = nullptr;
+
+    void FormCreate(QObject* Sender);
+    void EFamChange(QObject* Sender);
+    void EFamKeyDown(QObject* Sender, quint16& Key, Qt::KeyboardModifiers Shift);
+    void DBGridEh1CellClick(int Column);
+    void Button1Click(QObject* Sender);
+};
+
+// The main window, recorded by the application object when it creates it.
+extern TForm1* Form1;
+
+// The main window's layout: its settings and components in creation order.
+const tk::FormLayout<TForm1>& Form1Layout();
