@@ -44,7 +44,9 @@ QString sampleText(int units, int seed) {
     return s;
 }
 
-Value v(const char* utf8) { return QString::fromUtf8(utf8); }
+Value v(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 Table volume(const char* name, std::vector<Row> rows) {
     return {QString::fromLatin1(name), jet4::dictionaryColumns(), std::move(rows)};
@@ -137,14 +139,15 @@ std::map<QString, Case> cases() {
                          {v("е\u0400"), QString(kChunkUnits + 5, QChar(0x0400))}})};
     }};
     c["characters outside the BMP"] = {[] {
-        return std::vector<Table>{volume("s", {{v("с😀"), v("смайлик 😀 и 𝔸, 𐍈")},
-                                               {v("символ 𝔸"), QString::fromUtf8("🙂").repeated(600)}})};
+        return std::vector<Table>{
+            volume("s", {{v("с😀"), v("смайлик 😀 и 𝔸, 𐍈")}, {v("символ 𝔸"), QString::fromUtf8("🙂").repeated(600)}})};
     }};
     c["more than 255 rows in a volume, memos of mixed sizes"] = {
         [] {
             std::vector<Row> rows;
             for (int i = 0; i < 1000; ++i)
-                rows.push_back({QStringLiteral("м%1").arg(999 - i), i % 10 == 9 ? Value() : sampleText(i * 37 % 5000, i)});
+                rows.push_back(
+                    {QStringLiteral("м%1").arg(999 - i), i % 10 == 9 ? Value() : sampleText(i * 37 % 5000, i)});
             return std::vector<Table>{volume("m", std::move(rows))};
         },
         [](std::vector<Table> t) { return t; },
@@ -177,8 +180,10 @@ std::map<QString, Case> cases() {
     c["other column layouts: Long, wide Text, fields missing or of another type"] = {[] {
         return std::vector<Table>{
             {QStringLiteral("numbers"),
-             {{QStringLiteral("id"), ColumnType::Long}, {QStringLiteral("name"), ColumnType::Text, 255},
-              {QStringLiteral("note"), ColumnType::Memo}, {QStringLiteral("code"), ColumnType::Long},
+             {{QStringLiteral("id"), ColumnType::Long},
+              {QStringLiteral("name"), ColumnType::Text, 255},
+              {QStringLiteral("note"), ColumnType::Memo},
+              {QStringLiteral("code"), ColumnType::Long},
               {QStringLiteral("short"), ColumnType::Text, 1}},
              {{v("0"), QString(255, QChar(u'щ')), sampleText(1000, 9), v("-2147483648"), v("я")},
               {v("2147483647"), v(""), std::nullopt, std::nullopt, std::nullopt},

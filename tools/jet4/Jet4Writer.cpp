@@ -26,13 +26,23 @@ constexpr std::uint8_t kFixedFlags = 0x13;
 constexpr std::uint8_t kVariableFlags = 0x02;
 constexpr std::uint8_t kSystemVariableFlags = 0x12;
 
-QString tr8(const char* utf8) { return QString::fromUtf8(utf8); }
+QString tr8(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
-[[noreturn]] void fail(const QString& message) { throw WriteError(message.toStdString()); }
+[[noreturn]] void fail(const QString& message) {
+    throw WriteError(message.toStdString());
+}
 
-void put8(char* p, std::uint8_t v) { *p = char(v); }
-void put16(char* p, quint16 v) { qToLittleEndian(v, p); }
-void put32(char* p, quint32 v) { qToLittleEndian(v, p); }
+void put8(char* p, std::uint8_t v) {
+    *p = char(v);
+}
+void put16(char* p, quint16 v) {
+    qToLittleEndian(v, p);
+}
+void put32(char* p, quint32 v) {
+    qToLittleEndian(v, p);
+}
 
 // UTF-16LE bytes of `text` at `p`.
 void putText(char* p, QStringView text) {
@@ -51,7 +61,9 @@ QStringView storedText(const QString& value) {
     return v;
 }
 
-quint32 pgRow(quint32 page, int row) { return (page << 8) | quint32(row); }
+quint32 pgRow(quint32 page, int row) {
+    return (page << 8) | quint32(row);
+}
 
 // The file under construction: whole zeroed pages.
 class PageFile {
@@ -125,7 +137,7 @@ struct ColumnLayout {
     QString name;
     std::uint8_t type = 0;
     std::uint8_t flags = 0;
-    quint16 length = 0;  // bytes; 0 for memo and OLE
+    quint16 length = 0; // bytes; 0 for memo and OLE
     bool fixed = false;
     quint16 fixedOffset = 0;
     quint16 variableIndex = 0;
@@ -181,8 +193,8 @@ char* putRowFrame(char* p, int total, const TableLayout& t, const int* variableS
 }
 
 // The definition page for `t`; `systemTable` marks the catalog.
-void putDefinition(char* p, const TableLayout& t, bool systemTable, int rowCount, quint32 usageMap,
-                   quint32 freeMap, const QString& tableName) {
+void putDefinition(char* p, const TableLayout& t, bool systemTable, int rowCount, quint32 usageMap, quint32 freeMap,
+                   const QString& tableName) {
     put8(p, 0x02);
     put8(p + 1, 0x01);
     put32(p + 16, quint32(rowCount));
@@ -313,8 +325,7 @@ void validate(const std::vector<Table>& tables) {
                 fail(tr8("Таблица «%1»: столбец «%2» встречается дважды").arg(t.name, c.name));
             columnNames.insert(c.name.toCaseFolded());
             if (c.type == ColumnType::Text && (c.maxChars < 1 || c.maxChars > 255))
-                fail(tr8("Таблица «%1», столбец «%2»: длина текста должна быть от 1 до 255")
-                         .arg(t.name, c.name));
+                fail(tr8("Таблица «%1», столбец «%2»: длина текста должна быть от 1 до 255").arg(t.name, c.name));
         }
         for (size_t r = 0; r < t.rows.size(); ++r)
             if (t.rows[r].size() != t.columns.size())

@@ -53,11 +53,11 @@ std::vector<Column> dictionaryColumns();
 
 inline constexpr int kPageSize = 4096;
 inline constexpr int kMaxRowsPerPage = 255;
-inline constexpr int kMaxRowBytes = 4060;          // a data row, all columns included
+inline constexpr int kMaxRowBytes = 4060; // a data row, all columns included
 inline constexpr int kInlineMemoMaxBytes = 64;
-inline constexpr int kSingleLvalMaxBytes = 4080;   // a row filling a whole LVAL page
-inline constexpr int kLvalChunkBytes = 4076;       // that row less its next-row pointer
-inline constexpr int kMaxMemoBytes = 0xFFFFFF;     // the memo header's 24-bit length
+inline constexpr int kSingleLvalMaxBytes = 4080; // a row filling a whole LVAL page
+inline constexpr int kLvalChunkBytes = 4076;     // that row less its next-row pointer
+inline constexpr int kMaxMemoBytes = 0xFFFFFF;   // the memo header's 24-bit length
 inline constexpr int kSmallUsageMapPages = 512;
 
 // What was written, for tests and benchmarks that want to see which storage forms a file uses.

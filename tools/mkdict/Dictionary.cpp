@@ -11,9 +11,13 @@ namespace mkdict {
 
 namespace {
 
-QString tr8(const char* utf8) { return QString::fromUtf8(utf8); }
+QString tr8(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 std::string whatOf(const QString& file, int line, const QString& reason) {
+    if (line == 0)
+        return QStringLiteral("%1: %2").arg(file, reason).toStdString();
     return QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(reason).toStdString();
 }
 
@@ -71,7 +75,8 @@ std::vector<jet4::Table> parseDictionary(QByteArrayView tsv, const QString& file
     std::vector<jet4::Table> volumes = emptyVolumes();
     if (tsv.startsWith("\xEF\xBB\xBF"))
         tsv = tsv.sliced(3);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     int lineNo = 0;
     qsizetype pos = 0;
     while (pos < tsv.size()) {
@@ -105,8 +110,8 @@ std::vector<jet4::Table> parseDictionary(QByteArrayView tsv, const QString& file
         if (!entry)
             throw error(tr8("неверная экранированная последовательность «%1» (допустимы \\n и \\\\)").arg(bad));
 
-        const auto index = std::find(lookup::kVolumeNames.begin(), lookup::kVolumeNames.end(), *volume) -
-                           lookup::kVolumeNames.begin();
+        const auto index =
+            std::find(lookup::kVolumeNames.begin(), lookup::kVolumeNames.end(), *volume) - lookup::kVolumeNames.begin();
         volumes[size_t(index)].rows.push_back({headword.toString(), std::move(entry)});
     }
     return volumes;

@@ -24,7 +24,8 @@ namespace mkdict {
 
 inline constexpr int kMaxHeadwordUnits = 50; // UTF-16 units, the length of ogl
 
-// A line that cannot be placed. what() is "FILE:LINE: reason" (the reason in Russian).
+// A line that cannot be placed. what() is "FILE:LINE: reason" (the reason in Russian), or
+// "FILE: reason" for an input that cannot be read (line 0).
 class InputError : public std::runtime_error {
 public:
     InputError(const QString& file, int line, const QString& reason);
@@ -49,7 +50,7 @@ std::vector<jet4::Table> emptyVolumes();
 std::vector<jet4::Table> parseDictionary(QByteArrayView tsv, const QString& fileName);
 
 // Reads `inputPath`, parses it and writes `outputPath` (replaced only on success). Throws
-// InputError (also when the input cannot be read, with line 0) or jet4::WriteError.
+// InputError (line 0 when the input cannot be read) or jet4::WriteError.
 jet4::Summary buildDictionary(const QString& inputPath, const QString& outputPath);
 
 } // namespace mkdict

@@ -1,0 +1,274 @@
+// mkdict's input: what a line may hold, where each headword goes, and the errors that stop a
+// build (file, line and reason on stderr, exit code 1, no output file). Also the writer's own
+// refusals of tables it cannot store.
+
+#include "tools/jet4/Jet4Writer.h"
+#include "tools/mkdict/Dictionary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using jet4::ColumnType;
+using jet4::Table;
+
+namespace {
+
+QString u8(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+struct Run {
+    int exitCode = -1;
+    QString stderrText;
+};
+
+Run runMkdict(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(MKDICT_PATH), args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+}
+
+// "volume|headword|entry" for every row of the non-empty volumes, volumes in alphabet order.
+QStringList placed(const std::vector<Table>& volumes) {
+    QStringList out;
+    for (const Table& t : volumes)
+        for (const jet4::Row& r : t.rows)
+            out << t.name + u'|' + r[0].value_or(QStringLiteral("NULL")) + u'|' + r[1].value_or(QStringLiteral("NULL"));
+    return out;
+}
+
+} // namespace
+
+class MkdictInputTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void placesEntries_data();
+    void placesEntries();
+    void everyVolumeIsCreated();
+    void rejectsLine_data();
+    void rejectsLine();
+    void failedBuildKeepsExistingOutput();
+    void missingInputAndUsage();
+    void writerRefuses_data();
+    void writerRefuses();
+};
+
+void MkdictInputTest::placesEntries_data() {
+    QTest::addColumn<QByteArray>("tsv");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("escapes: \\n is a line break, \\\\ a backslash")
+        << u8("абак\tпервая\\nвторая\\\\n и \\\\\\\\\n").toUtf8() << QStringList{u8("a|абак|первая\nвторая\\n и \\\\")};
+    QTest::newRow("tabs after the first belong to the entry, empty entry is empty text")
+        << u8("дом\tа\tб\t\nдым\t\n").toUtf8() << QStringList{u8("d|дом|а\tб\t"), u8("d|дым|")};
+    QTest::newRow("CR LF line ends, no final line break")
+        << u8("кот\tзверь\r\nкит\tтоже\r\nкод\tшифр").toUtf8()
+        << QStringList{u8("k|кот|зверь"), u8("k|кит|тоже"), u8("k|код|шифр")};
+    QTest::newRow("byte-order mark at the start of the file is skipped")
+        << QByteArray("\xEF\xBB\xBF") + u8("ёж\tзверёк\n").toUtf8() << QStringList{u8("yo|ёж|зверёк")};
+    QTest::newRow("lone П and С go to p and s, in either case")
+        << u8("п\tбуква\nС\tбуква\nП\tзаглавная\nс\tстрочная\n").toUtf8()
+        << QStringList{u8("p|п|буква"), u8("p|П|заглавная"), u8("s|С|буква"), u8("s|с|строчная")};
+    QTest::newRow("second letters split П and С")
+        << u8("па\t1\nпо\t2\nпр\t3\nп ы\t4\nсм\t5\nсн\t6\nс ы\t7\nпё\t8\n").toUtf8()
+        << QStringList{u8("p|па|1"),  u8("p|п ы|4"), u8("p|пё|8"),  u8("p1|по|2"),
+                       u8("p2|пр|3"), u8("s|см|5"),  u8("s|с ы|7"), u8("s1|сн|6")};
+    QTest::newRow("input order kept within a volume, capitals as given")
+        << u8("ярус\t1\nАист\t2\nарбуз\t3\nабажур\t4\nЯма\t5\n").toUtf8()
+        << QStringList{u8("a|Аист|2"), u8("a|арбуз|3"), u8("a|абажур|4"), u8("ya|ярус|1"), u8("ya|Яма|5")};
+    QTest::newRow("50-unit headword, a pair outside the BMP counting two")
+        << (QString(48, QChar(u'ш')) + u8("😀\t-\n")).toUtf8()
+        << QStringList{u8("sh|") + QString(48, QChar(u'ш')) + u8("😀|-")};
+    QTest::newRow("empty input gives empty volumes") << QByteArray() << QStringList{};
+}
+
+void MkdictInputTest::placesEntries() {
+    QFETCH(QByteArray, tsv);
+    QFETCH(QStringList, rows);
+    QCOMPARE(placed(mkdict::parseDictionary(tsv, QStringLiteral("in.tsv"))), rows);
+}
+
+void MkdictInputTest::everyVolumeIsCreated() {
+    const std::vector<Table> volumes = mkdict::parseDictionary("", QStringLiteral("in.tsv"));
+    QCOMPARE(volumes.size(), size_t(33));
+    QStringList names;
+    for (const Table& t : volumes) {
+        names << t.name;
+        QCOMPARE(t.columns.size(), size_t(2));
+        QCOMPARE(t.columns[0].name, QStringLiteral("ogl"));
+        QVERIFY(t.columns[0].type == ColumnType::Text && t.columns[0].maxChars == 50);
+        QCOMPARE(t.columns[1].name, QStringLiteral("baza"));
+        QVERIFY(t.columns[1].type == ColumnType::Memo);
+    }
+    QCOMPARE(names.join(u' '), QStringLiteral("a b v g d e yo zh z i j k l m n o p p1 p2 r s s1 t u f h ts ch sh shch "
+                                              "ee yu ya"));
+}
+
+void MkdictInputTest::rejectsLine_data() {
+    QTest::addColumn<QByteArray>("tsv");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray good = u8("абак\tсчёты\r\nвол\tбык\n").toUtf8();
+    QTest::newRow("no tab") << u8("абажур колпак\n").toUtf8() << 1 << u8("нет табуляции между заголовком и статьёй");
+    QTest::newRow("empty line between entries")
+        << good + "\n" + u8("дом\tздание\n").toUtf8() << 3 << u8("нет табуляции между заголовком и статьёй");
+    QTest::newRow("empty headword") << u8("\tстатья\n").toUtf8() << 1 << u8("пустой заголовок");
+    QTest::newRow("headword of 51 units")
+        << (QString(51, QChar(u'а')) + u8("\tx\n")).toUtf8() << 1 << u8("заголовок длиннее 50 знаков (51)");
+    QTest::newRow("headword of 50 characters but 51 units")
+        << (QString(49, QChar(u'а')) + u8("😀\tx\n")).toUtf8() << 1 << u8("заголовок длиннее 50 знаков (51)");
+    QTest::newRow("Latin headword has no volume") << good + "apple\tfruit\n"
+                                                  << 3 << u8("заголовок «apple» не относится ни к одному тому");
+    QTest::newRow("hard sign has no volume")
+        << u8("ъ\tзнак\n").toUtf8() << 1 << u8("заголовок «ъ» не относится ни к одному тому");
+    QTest::newRow("П with a digit has no volume")
+        << u8("п1\tx\n").toUtf8() << 1 << u8("заголовок «п1» не относится ни к одному тому");
+    QTest::newRow("leading space has no volume")
+        << u8(" абак\tx\n").toUtf8() << 1 << u8("заголовок « абак» не относится ни к одному тому");
+    QTest::newRow("byte-order mark after the first line") << good + "\xEF\xBB\xBF" + u8("дом\tx\n").toUtf8() << 3
+                                                          << u8("заголовок «\uFEFFдом» не относится ни к одному тому");
+    QTest::newRow("invalid UTF-8: a stray continuation byte") << good + u8("дом\tзд").toUtf8() + "\xBF\n"
+                                                              << 3 << u8("неверная последовательность UTF-8");
+    QTest::newRow("invalid UTF-8: a cut sequence at the end")
+        << good + u8("дом\tзд").toUtf8() + "\xD0" << 3 << u8("неверная последовательность UTF-8");
+    QTest::newRow("invalid UTF-8: an overlong slash")
+        << QByteArray("\xC0\xAF\tx\n") << 1 << u8("неверная последовательность UTF-8");
+    QTest::newRow("invalid UTF-8: an encoded surrogate") << u8("дом\t").toUtf8() + "\xED\xA0\x80\n"
+                                                         << 1 << u8("неверная последовательность UTF-8");
+    QTest::newRow("bad escape \\t") << u8("дом\tодин\\tдва\n").toUtf8() << 1
+                                    << u8("неверная экранированная последовательность «\\t» (допустимы \\n и \\\\)");
+    QTest::newRow("backslash at the end of the entry")
+        << good + u8("дом\tконец\\\r\n").toUtf8() << 3
+        << u8("неверная экранированная последовательность «\\» (допустимы \\n и \\\\)");
+}
+
+void MkdictInputTest::rejectsLine() {
+    QFETCH(QByteArray, tsv);
+    QFETCH(int, line);
+    QFETCH(QString, reason);
+
+    QString message;
+    try {
+        mkdict::parseDictionary(tsv, QStringLiteral("in.tsv"));
+    } catch (const mkdict::InputError& e) {
+        QCOMPARE(e.line(), line);
+        QCOMPARE(e.reason(), reason);
+        message = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(message, QStringLiteral("in.tsv:%1: %2").arg(line).arg(reason));
+
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("bad.tsv"));
+    const QString output = dir.filePath(QStringLiteral("db1.mdb"));
+    QVERIFY(writeFile(input, tsv));
+    const Run run = runMkdict({input, output});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.stderrText, QStringLiteral("%1:%2: %3\n").arg(input).arg(line).arg(reason));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("bad.tsv")});
+}
+
+void MkdictInputTest::failedBuildKeepsExistingOutput() {
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.tsv"));
+    const QString bad = dir.filePath(QStringLiteral("bad.tsv"));
+    const QString output = dir.filePath(QStringLiteral("db1.mdb"));
+    QVERIFY(writeFile(good, u8("абак\tсчёты\n").toUtf8()));
+    QVERIFY(writeFile(bad, u8("абак\tсчёты\nzzz\tx\n").toUtf8()));
+    QCOMPARE(runMkdict({good, output}).exitCode, 0);
+    QFile before(output);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    QVERIFY(bytes.size() > 0 && bytes.size() % jet4::kPageSize == 0);
+
+    QCOMPARE(runMkdict({bad, output}).exitCode, 1);
+    QFile after(output);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QVERIFY(after.readAll() == bytes);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+void MkdictInputTest::missingInputAndUsage() {
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("missing.tsv"));
+    const Run missing = runMkdict({input, dir.filePath(QStringLiteral("db1.mdb"))});
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY2(missing.stderrText.startsWith(input + u8(": не удалось открыть файл")), qPrintable(missing.stderrText));
+    QVERIFY(QDir(dir.path()).isEmpty());
+
+    const Run usage = runMkdict({input});
+    QCOMPARE(usage.exitCode, 2);
+    QVERIFY(usage.stderrText.startsWith(QStringLiteral("usage: mkdict")));
+}
+
+void MkdictInputTest::writerRefuses_data() {
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QString>("message");
+    const QStringList messages = {
+        u8("Таблица «a», строка 2, столбец «ogl»: текст длиннее 50 знаков (51)"),
+        u8("Таблица «n», строка 1, столбец «id»: «12x» — не целое 32-битное число"),
+        u8("Таблица «n», строка 1, столбец «id»: «2147483648» — не целое 32-битное число"),
+        u8("Таблица «a», строка 1: 1 значений вместо 2"),
+        u8("Таблица «A» встречается дважды"),
+        u8("Таблица «w», строка 1: строка занимает 4130 байт, больше 4060"),
+        u8("Таблица «b», строка 1, столбец «baza»: текст длиннее 16777215 байт"),
+        u8("Таблица «t», столбец «x»: длина текста должна быть от 1 до 255"),
+        u8("Нет ни одной таблицы"),
+    };
+    const char* names[] = {"Text value over its length",
+                           "Long value that is no number",
+                           "Long value over 32 bits",
+                           "row with too few values",
+                           "table name repeated in another case",
+                           "row over the row size",
+                           "memo over 16 MiB",
+                           "Text length over 255",
+                           "no tables"};
+    for (int i = 0; i < int(messages.size()); ++i)
+        QTest::newRow(names[i]) << i << messages[i];
+}
+
+void MkdictInputTest::writerRefuses() {
+    QFETCH(int, which);
+    QFETCH(QString, message);
+    const auto volume = [](const char* name, std::vector<jet4::Row> rows) {
+        return Table{QString::fromLatin1(name), jet4::dictionaryColumns(), std::move(rows)};
+    };
+    const std::vector<jet4::Column> number = {{QStringLiteral("id"), ColumnType::Long}};
+    std::vector<jet4::Column> wide;
+    for (int i = 0; i < 9; ++i)
+        wide.push_back({QStringLiteral("c%1").arg(i), ColumnType::Text, 255});
+    const std::vector<std::vector<Table>> cases = {
+        {volume("a", {{u8("а"), u8("")}, {QString(51, QChar(u'а')), std::nullopt}})},
+        {{QStringLiteral("n"), number, {{u8("12x")}}}},
+        {{QStringLiteral("n"), number, {{u8("2147483648")}}}},
+        {volume("a", {{u8("а")}})},
+        {volume("a", {}), volume("A", {})},
+        {{QStringLiteral("w"), wide, {jet4::Row(9, QString(228, QChar(u'ы')))}}},
+        {volume("b", {{u8("б"), QString(jet4::kMaxMemoBytes / 2 + 1, QChar(u'б'))}})},
+        {{QStringLiteral("t"), {{QStringLiteral("x"), ColumnType::Text, 256}}, {}}},
+        {},
+    };
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out.mdb"));
+    QString got;
+    try {
+        jet4::writeDatabase(output, cases[size_t(which)]);
+    } catch (const jet4::WriteError& e) {
+        got = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(got, message);
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(MkdictInputTest)
+#include "test_mkdict_input.moc"
