@@ -15,7 +15,7 @@ test_pkgs=(
   mdbtools nodejs
   hunspell-ru
   unixodbc-dev odbc-mdbtools
-  xserver-xorg-core xserver-xorg-video-dummy x11-xkb-utils xdotool imagemagick
+  xserver-xorg-core xserver-xorg-video-dummy x11-xkb-utils xdotool imagemagick libxtst-dev
   clang libclang-rt-14-dev
   desktop-file-utils appstream
 )

@@ -1,0 +1,47 @@
+#pragma once
+// What the desktop tests read back from the X server, through a connection of their own (never the
+// program's or Qt's), so that a fault in the code under test cannot hide in the check.
+
+#include <QString>
+
+// Xlib's own names, declared without its header: its macros (Bool, Status, None) break Qt's headers.
+typedef struct _XDisplay Display;
+
+namespace xprobe {
+
+using Window = unsigned long; // Xlib's Window, an XID
+
+// A connection to $DISPLAY; display() is null when it cannot be opened.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    Display* display() const { return display_; }
+
+private:
+    Display* display_;
+};
+
+// The keyboard's locked XKB group (0-based), or -1 without the keyboard extension.
+int lockedGroup(Display* display);
+// Locks `group` and waits until the server has done it.
+void lockGroup(Display* display, int group);
+// Presses and releases, one after the other, the keys that carry these Latin letters in the keymap's
+// first group, as a person's fingers would (XTEST); the group locked at the time decides what they type.
+void pressKeysOf(Display* display, const QString& letters);
+// Removes the rules names from the root window, as a keymap loaded straight with xkbcomp leaves it.
+void dropRulesNames(Display* display);
+
+// The first mapped top-level window whose title (_NET_WM_NAME, else WM_NAME) is `title`, or 0.
+Window findWindow(Display* display, const QString& title);
+// The window's inner size and position on the screen.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry geometry(Display* display, Window window);
+// Asks the window's client to close it (WM_DELETE_WINDOW), as a window manager's close button does.
+void requestClose(Display* display, Window window);
+
+} // namespace xprobe
