@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -82,29 +83,41 @@ private:
 };
 
 // Rows packed downwards from the end of data pages (type 0x01) that all carry one owner tag:
-// the table's definition page, or "LVAL" for memo pages.
+// the table's definition page, or "LVAL" for memo pages. With `openPages` 1 the rows follow each
+// other in the order added (a table's rows); with more, a row goes to the first of the last
+// `openPages` pages that has room for it, which packs memo values of mixed sizes tighter.
 class RowPages {
 public:
-    RowPages(PageFile& file, std::array<char, 4> owner) : file_(file), owner_(owner) {}
+    RowPages(PageFile& file, std::array<char, 4> owner, size_t openPages = 1)
+        : file_(file), owner_(owner), openLimit_(openPages) {}
 
     // Room for a row of `bytes` bytes (at most kSingleLvalMaxBytes): its pg_row and where to
     // write it. The pointer holds until the next page is added to the file.
     std::pair<quint32, char*> add(int bytes) {
-        if (pages_.empty() || rows_ == kMaxRowsPerPage || end_ - bytes < kDataPageHeader + 2 * (rows_ + 1))
+        auto fits = [bytes](const Open& o) {
+            return o.rows < kMaxRowsPerPage && o.end - bytes >= kDataPageHeader + 2 * (o.rows + 1);
+        };
+        auto it = std::find_if(open_.begin(), open_.end(), fits);
+        if (it == open_.end()) {
             startPage();
-        const quint32 page = pages_.back();
-        char* p = file_.page(page);
-        end_ -= bytes;
-        put16(p + kDataPageHeader + 2 * rows_, quint16(end_));
-        ++rows_;
-        put16(p + 12, quint16(rows_));
-        put16(p + 2, quint16(end_ - kDataPageHeader - 2 * rows_));
-        return {pgRow(page, rows_ - 1), p + end_};
+            it = open_.end() - 1;
+        }
+        Open& o = *it;
+        char* p = file_.page(o.page);
+        o.end -= bytes;
+        put16(p + kDataPageHeader + 2 * o.rows, quint16(o.end));
+        ++o.rows;
+        put16(p + 12, quint16(o.rows));
+        put16(p + 2, quint16(o.end - kDataPageHeader - 2 * o.rows));
+        const std::pair<quint32, char*> room = {pgRow(o.page, o.rows - 1), p + o.end};
+        if (o.rows == kMaxRowsPerPage || o.end - kDataPageHeader - 2 * o.rows < kMinUsefulRoom)
+            open_.erase(it);
+        return room;
     }
 
     const std::vector<quint32>& pages() const { return pages_; }
 
-    // Adds a page at the end of the file and makes it the current one.
+    // Adds a page at the end of the file; the next row goes there.
     void startPage() {
         const quint32 page = file_.addPage();
         char* p = file_.page(page);
@@ -113,16 +126,24 @@ public:
         put16(p + 2, quint16(kPageSize - kDataPageHeader));
         std::memcpy(p + 4, owner_.data(), 4);
         pages_.push_back(page);
-        rows_ = 0;
-        end_ = kPageSize;
+        if (open_.size() == openLimit_)
+            open_.erase(open_.begin());
+        open_.push_back({page, 0, kPageSize});
     }
 
 private:
+    static constexpr int kMinUsefulRoom = 16;
+    struct Open {
+        quint32 page;
+        int rows;
+        int end; // where the last row starts
+    };
+
     PageFile& file_;
     std::array<char, 4> owner_;
+    size_t openLimit_;
     std::vector<quint32> pages_;
-    int rows_ = 0;
-    int end_ = kPageSize;
+    std::vector<Open> open_;
 };
 
 std::array<char, 4> ownerTag(quint32 definitionPage) {
@@ -519,7 +540,7 @@ private:
     PageFile& file_;
     const Table& table_;
     TableLayout layout_;
-    RowPages lval_{file_, kLvalTag};
+    RowPages lval_{file_, kLvalTag, 16};
     std::vector<quint32> memoRefs_; // LVAL pg_rows of the memos, in row order
 };
 
