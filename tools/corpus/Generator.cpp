@@ -185,7 +185,7 @@ public:
             out_ += u'.';
             return;
         case Kind::Normal: {
-            const int target = 60 + int(460 * (rng_.unit() + rng_.unit()) / 2);
+            const int target = 40 + int(360 * (rng_.unit() + rng_.unit()) / 2);
             if (target < 300 || rng_.chance(0.6)) {
                 sense(headword, target - int(out_.size()));
             } else {
@@ -196,7 +196,7 @@ public:
             break;
         }
         case Kind::Long:
-            article(headword, rng_.between(1500, 7000), 400);
+            article(headword, rng_.between(1500, 6000), 400);
             break;
         case Kind::Huge:
             article(headword, rng_.between(int(kHugeMinChars), 70000), 1500);

@@ -7,11 +7,13 @@
 // few hyphenated words built from the list. Entries are Russian-looking text assembled from the
 // same list: grammar notes, numbered senses on their own lines, examples, punctuation, now and
 // then a backslash. Lengths: most a few hundred characters, about 5% short cross-references,
-// kLongShare of 1,500 to 7,000 characters, and from 1,000 headwords on a few (one per 8,000
+// kLongShare of 1,500 to 6,000 characters, and from 1,000 headwords on a few (one per 8,000
 // headwords, at least one) of 33,000 to 70,000 characters.
 //
 // Everything is a function of the word list, the seed and the size: the same three give the same
-// rows in the same order, on any machine.
+// rows in the same order, on any machine (the dictionary order of Order::Dictionary follows the
+// machine's ICU collation data, which may differ between ICU versions). The full size, 80,000
+// headwords of seed 1, is about 62 MB of text and builds a db1.mdb of about 76 MB.
 
 #include "tools/corpus/Tsv.h"
 
