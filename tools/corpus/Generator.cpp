@@ -281,6 +281,8 @@ private:
     }
 
     void numberedSense(const QString& headword, int number, int budget) {
+        if (out_.endsWith(u' '))
+            out_.chop(1);
         out_ += u'\n';
         out_ += QString::number(number);
         out_ += u". ";
