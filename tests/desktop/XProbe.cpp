@@ -101,6 +101,11 @@ Geometry geometry(Display* display, Window window) {
     return result;
 }
 
+void focus(Display* display, Window window) {
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+}
+
 void requestClose(Display* display, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

@@ -41,6 +41,8 @@ struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
 Geometry geometry(Display* display, Window window);
+// Gives the window the keyboard focus, as a window manager does when the user clicks it.
+void focus(Display* display, Window window);
 // Asks the window's client to close it (WM_DELETE_WINDOW), as a window manager's close button does.
 void requestClose(Display* display, Window window);
 

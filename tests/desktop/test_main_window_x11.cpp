@@ -1,0 +1,123 @@
+// The program on a real X server (started by tests/support/xorg/with-xorg.sh, keymap us,ru): started
+// from a folder holding the sample dictionary, its window shows at its size in the middle of the screen
+// with the Russian group locked and the logo drawn; Cyrillic text typed into it; a screenshot of the
+// screen saved for a person to look at; closed as a window manager would close it.
+//
+// The paths come from the build: DAZEDIV_PROGRAM (the executable), DAZEDIV_SAMPLE (the sample db1.mdb),
+// DAZEDIV_LOGO (resources/logo.jpg), DAZEDIV_SHOTS (the folder for the screenshots).
+
+#include "tests/desktop/XProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+
+namespace {
+
+const QString mainCaption = QStringLiteral("Л. В. Тальмиров и Е. К. Орнескова. Толковый словарь русского языка");
+constexpr int screenWidth = 1024, screenHeight = 768;
+constexpr int clientWidth = 399, clientHeight = 306;
+constexpr int russianGroup = 1; // keymap us,ru
+
+} // namespace
+
+class TestMainWindowX11 : public QObject {
+    Q_OBJECT
+
+private:
+    xprobe::Connection probe_;
+    QTemporaryDir folder_;
+    QProcess program_;
+
+    bool run(const QString& tool, const QStringList& arguments) {
+        QProcess process;
+        process.start(tool, arguments);
+        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    // The screen as a person sees it, saved as `name` in the screenshot folder.
+    QImage screenshot(const QString& name) {
+        const QString path = QDir(QStringLiteral(DAZEDIV_SHOTS)).filePath(name);
+        QFile::remove(path);
+        if (!run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}))
+            return {};
+        qInfo("screenshot: %s", qPrintable(path));
+        return QImage(path).convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Mean difference per colour channel between `screen` at `origin` and `picture`, over `size`.
+    static double difference(const QImage& screen, QPoint origin, const QImage& picture, QSize size) {
+        double sum = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = screen.pixel(origin.x() + x, origin.y() + y);
+                const QRgb b = picture.pixel(x, y);
+                sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        }
+        return sum / (3.0 * size.width() * size.height());
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(probe_.display(), "no X display: run under tests/support/xorg/with-xorg.sh");
+        QVERIFY(folder_.isValid());
+        QVERIFY(QFile::copy(QStringLiteral(DAZEDIV_SAMPLE), folder_.filePath(QStringLiteral("db1.mdb"))));
+        QVERIFY(QDir().mkpath(QStringLiteral(DAZEDIV_SHOTS)));
+    }
+
+    void cleanup() {
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5000);
+        }
+    }
+
+    void startsTypesAndCloses() {
+        xprobe::lockGroup(probe_.display(), 0);
+        program_.setWorkingDirectory(folder_.path());
+        program_.setProcessChannelMode(QProcess::ForwardedChannels);
+        program_.start(QStringLiteral(DAZEDIV_PROGRAM), {});
+        QVERIFY2(program_.waitForStarted(10000), qPrintable(program_.errorString()));
+
+        xprobe::Window window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((window = xprobe::findWindow(probe_.display(), mainCaption)) != 0, 15000);
+        const xprobe::Geometry at = xprobe::geometry(probe_.display(), window);
+        QCOMPARE(QSize(at.width, at.height), QSize(clientWidth, clientHeight));
+        QVERIFY2(std::abs(at.x - (screenWidth - clientWidth) / 2) <= 2 &&
+                     std::abs(at.y - (screenHeight - clientHeight) / 2) <= 2,
+                 qPrintable(QStringLiteral("window at %1, %2").arg(at.x).arg(at.y)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(xprobe::lockedGroup(probe_.display()), russianGroup, 5000);
+
+        xprobe::focus(probe_.display(), window);
+        QTest::qWait(300);
+        QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                QStringLiteral("60"), QStringLiteral("прив")}));
+        QCOMPARE(xprobe::lockedGroup(probe_.display()), russianGroup);
+        QTest::qWait(700); // the last keystroke painted
+
+        const QImage screen = screenshot(QStringLiteral("main-window.png"));
+        QCOMPARE(screen.size(), QSize(screenWidth, screenHeight));
+        const QImage logo(QStringLiteral(DAZEDIV_LOGO));
+        QCOMPARE(logo.size(), QSize(70, 78));
+        const double logoDifference =
+            difference(screen, QPoint(at.x + 16, at.y + 16), logo.convertToFormat(QImage::Format_RGB32), QSize(65, 73));
+        QVERIFY2(logoDifference < 6.0, qPrintable(QStringLiteral("logo differs by %1 per channel").arg(logoDifference)));
+
+        xprobe::requestClose(probe_.display(), window);
+        QVERIFY2(program_.waitForFinished(10000), "the program did not end after its window was closed");
+        QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program_.exitCode(), 0);
+        QCOMPARE(xprobe::findWindow(probe_.display(), mainCaption), xprobe::Window(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMainWindowX11)
+#include "test_main_window_x11.moc"
