@@ -1,5 +1,9 @@
 #include "tests/mkdict/Readers.h"
 
+#include <QJsonArray>
+#include <QTest>
+#include <QtEndian>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -55,6 +59,84 @@ std::optional<std::vector<std::vector<QByteArray>>> parseCsv(const QByteArray& c
         row.clear();
     }
     return rows;
+}
+
+using jet4::Table;
+using Value = std::optional<QString>;
+
+// libmdb's UTF-8 form of a stored value: characters outside the BMP come back as "??".
+QByteArray asLibmdbGives(const QString& s) {
+    QString out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            out += QStringLiteral("??");
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out.toUtf8();
+}
+
+QString describe(const Value& value) {
+    if (!value)
+        return QStringLiteral("NULL");
+    return QStringLiteral("%1 units \"%2\"").arg(value->size()).arg(value->left(40));
+}
+
+void compareWithMdbExport(const QString& file, const Table& t) {
+    QString error;
+    const std::optional<readers::ExportedTable> got = readers::mdbExport(file, t.name, error);
+    QVERIFY2(got, qPrintable(error));
+    QCOMPARE(got->columns.size(), t.columns.size());
+    for (size_t c = 0; c < t.columns.size(); ++c)
+        QCOMPARE(QString::fromUtf8(got->columns[c]), t.columns[c].name);
+    QCOMPARE(got->rows.size(), t.rows.size());
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        QCOMPARE(got->rows[r].size(), t.columns.size());
+        for (size_t c = 0; c < t.columns.size(); ++c) {
+            const QByteArray want = t.rows[r][c] ? asLibmdbGives(*t.rows[r][c]) : QByteArray();
+            const QByteArray& field = got->rows[r][c];
+            const QString where = QStringLiteral("%1 row %2 column %3: wrote %4, mdb-export gave %5 bytes")
+                                      .arg(t.name)
+                                      .arg(r)
+                                      .arg(t.columns[c].name, describe(t.rows[r][c]))
+                                      .arg(field.size());
+            if (want.size() >= readers::kMdbExportBindBytes)
+                QVERIFY2(field.size() > readers::kMdbExportBindBytes - 8 && want.startsWith(field), qPrintable(where));
+            else
+                QVERIFY2(field == want, qPrintable(where));
+        }
+    }
+}
+
+void compareWithMdbReader(const QJsonObject& dump, const Table& t) {
+    const QJsonObject table = dump[QStringLiteral("data")][t.name].toObject();
+    const QJsonArray columns = table[QStringLiteral("columns")].toArray();
+    QCOMPARE(columns.size(), qsizetype(t.columns.size()));
+    for (size_t c = 0; c < t.columns.size(); ++c)
+        QCOMPARE(columns[qsizetype(c)].toString(), t.columns[c].name);
+    const QJsonArray rows = table[QStringLiteral("rows")].toArray();
+    QCOMPARE(rows.size(), qsizetype(t.rows.size()));
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        const QJsonArray row = rows[qsizetype(r)].toArray();
+        QCOMPARE(row.size(), qsizetype(t.columns.size()));
+        for (size_t c = 0; c < t.columns.size(); ++c) {
+            const QJsonValue field = row[qsizetype(c)];
+            const Value& want = t.rows[r][c];
+            Value gotValue;
+            if (field.isDouble())
+                gotValue = QString::number(field.toInteger());
+            else if (field.isString())
+                gotValue = field.toString();
+            else
+                QVERIFY2(field.isNull(), "mdb-reader gave a value of an unexpected kind");
+            QVERIFY2(gotValue == want, qPrintable(QStringLiteral("%1 row %2 column %3: wrote %4, mdb-reader gave %5")
+                                                      .arg(t.name)
+                                                      .arg(r)
+                                                      .arg(t.columns[c].name, describe(want), describe(gotValue))));
+        }
+    }
 }
 
 } // namespace
@@ -122,6 +204,68 @@ std::optional<QJsonObject> mdbReaderDump(const QString& file, QString& error) {
         return std::nullopt;
     }
     return doc.object();
+}
+
+} // namespace readers
+
+namespace readers {
+
+void verifyReadBack(const QString& file, const std::vector<jet4::Table>& expected) {
+    QString error;
+    const std::optional<QStringList> listed = mdbTables(file, error);
+    QVERIFY2(listed, qPrintable(error));
+    const std::optional<QJsonObject> dump = mdbReaderDump(file, error);
+    QVERIFY2(dump, qPrintable(error));
+    QStringList names;
+    for (const Table& t : expected)
+        names << t.name;
+    QCOMPARE(*listed, names);
+    QCOMPARE(dump->value(QStringLiteral("tables")).toVariant().toStringList(), names);
+
+    for (const Table& t : expected) {
+        compareWithMdbExport(file, t);
+        if (QTest::currentTestFailed())
+            return;
+        compareWithMdbReader(*dump, t);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void verifyPages(const QString& file) {
+    QFile f(file);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.errorString()));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.size() >= 4 * jet4::kPageSize && bytes.size() % jet4::kPageSize == 0);
+    auto u16 = [&](qsizetype at) { return int(qFromLittleEndian<quint16>(bytes.constData() + at)); };
+    auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    QVERIFY(bytes.startsWith(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00\x01", 21)));
+    for (qsizetype page = 1; page < bytes.size() / jet4::kPageSize; ++page) {
+        const qsizetype at = page * jet4::kPageSize;
+        const QString where = QStringLiteral("page %1").arg(page);
+        switch (bytes[at]) {
+        case 0x01: {
+            const int rows = u16(at + 12);
+            QVERIFY2(rows >= 1 && rows <= jet4::kMaxRowsPerPage, qPrintable(where));
+            int end = jet4::kPageSize;
+            for (int r = 0; r < rows; ++r) {
+                const int offset = u16(at + 14 + 2 * r);
+                QVERIFY2(offset < end && offset >= 14 + 2 * rows, qPrintable(where + QStringLiteral(" row %1").arg(r)));
+                end = offset;
+            }
+            QVERIFY2(u16(at + 2) == end - 14 - 2 * rows, qPrintable(where + QStringLiteral(": free space")));
+            break;
+        }
+        case 0x02:
+            QVERIFY2(int(u32(at + 8)) + 8 + u16(at + 2) == jet4::kPageSize, qPrintable(where));
+            QVERIFY2(u32(at + 4) == 0, qPrintable(where));
+            break;
+        case 0x05:
+            break;
+        default:
+            QFAIL(qPrintable(where + QStringLiteral(": unexpected page type")));
+        }
+    }
 }
 
 } // namespace readers

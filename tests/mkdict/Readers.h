@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "tools/jet4/Jet4Writer.h"
+
 #include <optional>
 #include <vector>
 
@@ -32,5 +34,16 @@ std::optional<QStringList> mdbTables(const QString& file, QString& error);
 
 // node tests/node/dump.mjs FILE: {"tables": [...], "data": {name: {"columns", "rows"}}}.
 std::optional<QJsonObject> mdbReaderDump(const QString& file, QString& error);
+
+// Checks, with QTest's macros (the caller tests QTest::currentTestFailed()), that mdb-tables,
+// mdb-export and mdb-reader all give back `expected` from `file`: the table names in catalog
+// order, the columns, and every row in order. Where mdb-export cannot give the stored text back
+// (see the constants above and asLibmdbGives in Readers.cpp) it is held to what libmdb gives.
+void verifyReadBack(const QString& file, const std::vector<jet4::Table>& expected);
+
+// Checks the page structure the readers forgive: a file of whole pages, the header, and on every
+// data page 1 to 255 rows packed downwards without overlap, with the free space recorded right;
+// definition pages of one page each whose length fields add up.
+void verifyPages(const QString& file);
 
 } // namespace readers

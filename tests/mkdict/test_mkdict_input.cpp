@@ -2,6 +2,7 @@
 // build (file, line and reason on stderr, exit code 1, no output file). Also the writer's own
 // refusals of tables it cannot store.
 
+#include "tests/mkdict/Readers.h"
 #include "tools/jet4/Jet4Writer.h"
 #include "tools/mkdict/Dictionary.h"
 
@@ -185,6 +186,11 @@ void MkdictInputTest::failedBuildKeepsExistingOutput() {
     QVERIFY(writeFile(good, u8("абак\tсчёты\n").toUtf8()));
     QVERIFY(writeFile(bad, u8("абак\tсчёты\nzzz\tx\n").toUtf8()));
     QCOMPARE(runMkdict({good, output}).exitCode, 0);
+    std::vector<Table> expected = mkdict::emptyVolumes();
+    expected[0].rows.push_back({u8("абак"), u8("счёты")});
+    readers::verifyReadBack(output, expected);
+    if (QTest::currentTestFailed())
+        return;
     QFile before(output);
     QVERIFY(before.open(QIODevice::ReadOnly));
     const QByteArray bytes = before.readAll();

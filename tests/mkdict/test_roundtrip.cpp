@@ -14,7 +14,7 @@
 
 #include "lookup/VolumeName.h"
 
-#include <QJsonArray>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -142,9 +142,11 @@ std::map<QString, Case> cases() {
         return std::vector<Table>{
             volume("s", {{v("с😀"), v("смайлик 😀 и 𝔸, 𐍈")}, {v("символ 𝔸"), QString::fromUtf8("🙂").repeated(600)}})};
     }};
-    c["more than 255 rows in a volume, memos of mixed sizes"] = {
+    c["more than 255 rows in a volume, tiny rows and memos of mixed sizes"] = {
         [] {
             std::vector<Row> rows;
+            for (int i = 0; i < 700; ++i) // rows small enough that 255 per page is the limit
+                rows.push_back({v("м"), Value()});
             for (int i = 0; i < 1000; ++i)
                 rows.push_back(
                     {QStringLiteral("м%1").arg(999 - i), i % 10 == 9 ? Value() : sampleText(i * 37 % 5000, i)});
@@ -153,7 +155,7 @@ std::map<QString, Case> cases() {
         [](std::vector<Table> t) { return t; },
         [](const jet4::Summary& s) {
             const jet4::TableSummary& m = summaryOf(s, "m");
-            QVERIFY(m.dataPages >= 1000 / jet4::kMaxRowsPerPage + 1);
+            QVERIFY(m.dataPages >= 700 / jet4::kMaxRowsPerPage + 1);
             QVERIFY(m.inlineMemos > 0 && m.singleLvalMemos > 0 && m.chainedMemos > 0);
         }};
     c["more than 512 data pages in a volume"] = {
@@ -177,6 +179,12 @@ std::map<QString, Case> cases() {
                                    .toUtf8();
         return mkdict::parseDictionary(tsv, QStringLiteral("inline.tsv"));
     }};
+    c["sample dictionary shipped with the program"] = {[] {
+        QFile f(QStringLiteral(SOURCE_DIR "/resources/sample.tsv"));
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(f.fileName()));
+        return mkdict::parseDictionary(f.readAll(), f.fileName());
+    }};
     c["other column layouts: Long, wide Text, fields missing or of another type"] = {[] {
         return std::vector<Table>{
             {QStringLiteral("numbers"),
@@ -194,81 +202,6 @@ std::map<QString, Case> cases() {
              {{v("42"), v("не мемо")}}}};
     }};
     return c;
-}
-
-// libmdb's UTF-8 form of a stored value: characters outside the BMP come back as "??".
-QByteArray asLibmdbGives(const QString& s) {
-    QString out;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-            out += QStringLiteral("??");
-            ++i;
-        } else {
-            out += s[i];
-        }
-    }
-    return out.toUtf8();
-}
-
-QString describe(const Value& value) {
-    if (!value)
-        return QStringLiteral("NULL");
-    return QStringLiteral("%1 units \"%2\"").arg(value->size()).arg(value->left(40));
-}
-
-void compareWithMdbExport(const QString& file, const Table& t) {
-    QString error;
-    const std::optional<readers::ExportedTable> got = readers::mdbExport(file, t.name, error);
-    QVERIFY2(got, qPrintable(error));
-    QCOMPARE(got->columns.size(), t.columns.size());
-    for (size_t c = 0; c < t.columns.size(); ++c)
-        QCOMPARE(QString::fromUtf8(got->columns[c]), t.columns[c].name);
-    QCOMPARE(got->rows.size(), t.rows.size());
-    for (size_t r = 0; r < t.rows.size(); ++r) {
-        QCOMPARE(got->rows[r].size(), t.columns.size());
-        for (size_t c = 0; c < t.columns.size(); ++c) {
-            const QByteArray want = t.rows[r][c] ? asLibmdbGives(*t.rows[r][c]) : QByteArray();
-            const QByteArray& field = got->rows[r][c];
-            const QString where = QStringLiteral("%1 row %2 column %3: wrote %4, mdb-export gave %5 bytes")
-                                      .arg(t.name)
-                                      .arg(r)
-                                      .arg(t.columns[c].name, describe(t.rows[r][c]))
-                                      .arg(field.size());
-            if (want.size() >= readers::kMdbExportBindBytes)
-                QVERIFY2(field.size() > readers::kMdbExportBindBytes - 8 && want.startsWith(field), qPrintable(where));
-            else
-                QVERIFY2(field == want, qPrintable(where));
-        }
-    }
-}
-
-void compareWithMdbReader(const QJsonObject& dump, const Table& t) {
-    const QJsonObject table = dump[QStringLiteral("data")][t.name].toObject();
-    const QJsonArray columns = table[QStringLiteral("columns")].toArray();
-    QCOMPARE(columns.size(), qsizetype(t.columns.size()));
-    for (size_t c = 0; c < t.columns.size(); ++c)
-        QCOMPARE(columns[qsizetype(c)].toString(), t.columns[c].name);
-    const QJsonArray rows = table[QStringLiteral("rows")].toArray();
-    QCOMPARE(rows.size(), qsizetype(t.rows.size()));
-    for (size_t r = 0; r < t.rows.size(); ++r) {
-        const QJsonArray row = rows[qsizetype(r)].toArray();
-        QCOMPARE(row.size(), qsizetype(t.columns.size()));
-        for (size_t c = 0; c < t.columns.size(); ++c) {
-            const QJsonValue field = row[qsizetype(c)];
-            const Value& want = t.rows[r][c];
-            Value gotValue;
-            if (field.isDouble())
-                gotValue = QString::number(field.toInteger());
-            else if (field.isString())
-                gotValue = field.toString();
-            else
-                QVERIFY2(field.isNull(), "mdb-reader gave a value of an unexpected kind");
-            QVERIFY2(gotValue == want, qPrintable(QStringLiteral("%1 row %2 column %3: wrote %4, mdb-reader gave %5")
-                                                      .arg(t.name)
-                                                      .arg(r)
-                                                      .arg(t.columns[c].name, describe(want), describe(gotValue))));
-        }
-    }
 }
 
 } // namespace
@@ -299,27 +232,10 @@ void RoundTripTest::readBackByBothReaders() {
     c.checkSummary(summary);
     if (QTest::currentTestFailed())
         return;
-    const std::vector<Table> expected = c.expected(written);
-
-    QString error;
-    const std::optional<QStringList> listed = readers::mdbTables(file, error);
-    QVERIFY2(listed, qPrintable(error));
-    const std::optional<QJsonObject> dump = readers::mdbReaderDump(file, error);
-    QVERIFY2(dump, qPrintable(error));
-    QStringList names;
-    for (const Table& t : expected)
-        names << t.name;
-    QCOMPARE(*listed, names);
-    QCOMPARE(dump->value(QStringLiteral("tables")).toVariant().toStringList(), names);
-
-    for (const Table& t : expected) {
-        compareWithMdbExport(file, t);
-        if (QTest::currentTestFailed())
-            return;
-        compareWithMdbReader(*dump, t);
-        if (QTest::currentTestFailed())
-            return;
-    }
+    readers::verifyPages(file);
+    if (QTest::currentTestFailed())
+        return;
+    readers::verifyReadBack(file, c.expected(written));
 }
 
 QTEST_GUILESS_MAIN(RoundTripTest)
