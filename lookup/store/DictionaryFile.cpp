@@ -88,6 +88,27 @@ bool decodeText(const unsigned char* p, std::size_t n, QString& out) {
     return true;
 }
 
+// The database key in the file header: Jet 4 masks bytes 0x18..0x97 with RC4 under a fixed key;
+// a key other than 0 means every page is encrypted.
+std::uint32_t databaseKey(const unsigned char* header) {
+    static constexpr std::array<unsigned char, 4> kMaskKey = {0xC7, 0xDA, 0x39, 0x6B};
+    std::array<unsigned char, 256> s{};
+    for (int i = 0; i < 256; ++i)
+        s[std::size_t(i)] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[std::size_t(i)] + kMaskKey[std::size_t(i % 4)]) & 0xFF;
+        std::swap(s[std::size_t(i)], s[std::size_t(j)]);
+    }
+    std::array<unsigned char, 128> plain{};
+    for (int n = 0, i = 0, j = 0; n < 128; ++n) {
+        i = (i + 1) & 0xFF;
+        j = (j + s[std::size_t(i)]) & 0xFF;
+        std::swap(s[std::size_t(i)], s[std::size_t(j)]);
+        plain[std::size_t(n)] = header[0x18 + n] ^ s[std::size_t((s[std::size_t(i)] + s[std::size_t(j)]) & 0xFF)];
+    }
+    return u32(plain.data() + (0x3E - 0x18));
+}
+
 // What the page scan needs of a column, taken from libmdb's column definition.
 struct ColumnPlace {
     int nullBit = 0;
@@ -204,17 +225,21 @@ struct DictionaryFile::Impl {
                              QStringLiteral("Файл %1 записан в формате Access, который программа не читает "
                                             "(нужен формат Access 2000–2003, Jet 4).")
                                  .arg(q(file)));
+        if (got < 0x98 || databaseKey(first.data()) != 0)
+            throw StoreError(StoreErrorKind::NotAccessFile,
+                             QStringLiteral("Файл %1 зашифрован: программа читает только незашифрованные базы данных.")
+                                 .arg(q(file)));
         if (st.st_size < off_t(3 * kPageSize))
             throw broken(QStringLiteral("файл обрезан: в нём меньше трёх страниц"));
         if (st.st_size % kPageSize != 0)
             throw broken(QStringLiteral("файл обрезан: его длина %1 байт не кратна странице").arg(st.st_size));
         pageCount = std::uint32_t(std::min<off_t>(st.st_size / kPageSize, 0xFFFFFF));
 
-        checkMaps(kCatalogPage);
         // The path is absolute and was just checked, so libmdb never searches MDBPATH for it.
         mdb = mdb_open(native.constData(), MDB_NOFLAGS);
         if (!mdb)
             throw broken(QStringLiteral("заголовок файла не читается"));
+        checkCatalog();
         if (!mdb_read_catalog(mdb, MDB_TABLE))
             throw broken(QStringLiteral("каталог таблиц не читается"));
     }
@@ -265,24 +290,61 @@ struct DictionaryFile::Impl {
             throw broken(QStringLiteral("описание тома %1 не читается").arg(q(name)));
         if (!mdb_read_columns(table) || table->num_cols == 0 || table->columns->len != table->num_cols)
             throw broken(QStringLiteral("поля тома %1 не читаются").arg(q(name)));
+        if (std::uint64_t(table->num_rows) > std::uint64_t(pageCount) * 256)
+            throw broken(QStringLiteral("том %1 объявляет %2 строк, больше, чем вмещает файл")
+                             .arg(q(name))
+                             .arg(table->num_rows));
         ogl = findColumn("ogl", MDB_TEXT, "«Текстовый»");
         baza = findColumn("baza", MDB_MEMO, "«Поле MEMO»");
     }
 
-    // The data pages of the open table, from its usage map, ascending and inside the file.
-    std::vector<std::uint32_t> dataPages() const {
+    // The data pages of `t` from its usage map, ascending and inside the file.
+    std::vector<std::uint32_t> dataPages(MdbTableDef* t, const QString& what) const {
         std::vector<std::uint32_t> pages;
         guint32 pg = 0;
         for (std::uint32_t steps = 0; steps <= pageCount; ++steps) {
-            const gint32 next = mdb_map_find_next(mdb, table->usage_map, unsigned(table->map_sz), pg);
+            const gint32 next = mdb_map_find_next(mdb, t->usage_map, unsigned(t->map_sz), pg);
             if (next == 0)
                 return pages;
             if (next < 0 || guint32(next) <= pg || guint32(next) >= pageCount)
-                throw broken(QStringLiteral("карта страниц тома %1 указывает за конец файла").arg(q(volume)));
+                throw broken(QStringLiteral("карта страниц %1 указывает за конец файла").arg(what));
             pg = guint32(next);
             pages.push_back(pg);
         }
-        throw broken(QStringLiteral("карта страниц тома %1 не кончается").arg(q(volume)));
+        throw broken(QStringLiteral("карта страниц %1 не кончается").arg(what));
+    }
+
+    // libmdb reads the catalog without a word about rows it cannot find; count them first, so that
+    // a cut or damaged catalog is reported as such and not as a missing volume.
+    void checkCatalog() const {
+        checkMaps(kCatalogPage);
+        MdbCatalogEntry entry{};
+        entry.mdb = mdb;
+        entry.object_type = MDB_TABLE;
+        entry.table_pg = kCatalogPage;
+        std::strcpy(entry.object_name, "MSysObjects");
+        MdbTableDef* t = mdb_read_table(&entry);
+        if (!t)
+            throw broken(QStringLiteral("каталог таблиц не читается"));
+        struct Free {
+            MdbTableDef* t;
+            ~Free() { mdb_free_tabledef(t); }
+        } release{t};
+        if (!t->usage_map || t->map_sz < 5)
+            throw broken(QStringLiteral("карта страниц каталога пуста"));
+        const QString what = QStringLiteral("каталога");
+        std::size_t rows = 0;
+        Page page{};
+        for (const std::uint32_t pg : dataPages(t, what)) {
+            readPage(pg, page);
+            if (page[0] != kDataPage || u32(&page[4]) != kCatalogPage)
+                continue;
+            for (unsigned slot = 0, n = u16(&page[kRowCountAt]); slot < n; ++slot)
+                if (!(findRow(page, pg, slot).flags & kDeletedRow))
+                    ++rows;
+        }
+        if (rows != std::size_t(t->num_rows))
+            throw broken(QStringLiteral("в каталоге таблиц найдено %1 записей из %2").arg(rows).arg(t->num_rows));
     }
 
     // The bytes of a variable column in a row, or false for NULL / absent.
@@ -350,7 +412,7 @@ struct DictionaryFile::Impl {
     bool scanPages(VolumeRows& out) const {
         if (ogl.fixed || baza.fixed)
             return false;
-        const std::vector<std::uint32_t> pages = dataPages();
+        const std::vector<std::uint32_t> pages = dataPages(table, QStringLiteral("тома %1").arg(q(volume)));
         out.headwords.reserve(table->num_rows);
         out.locations.reserve(table->num_rows);
         Page page{};

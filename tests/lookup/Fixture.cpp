@@ -1,0 +1,73 @@
+#include "tests/lookup/Fixture.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace fixture {
+
+constexpr qsizetype kPage = 4096;
+
+jet4::Table volume(const QString& name, const std::vector<Entry>& rows) {
+    jet4::Table t;
+    t.name = name;
+    t.columns = jet4::dictionaryColumns();
+    for (const auto& [headword, entry] : rows)
+        t.rows.push_back({headword, entry});
+    return t;
+}
+
+void write(const QString& path, const std::vector<jet4::Table>& tables) {
+    try {
+        jet4::writeDatabase(path, tables);
+    } catch (const jet4::WriteError& e) {
+        throw std::runtime_error(std::string("fixture not written: ") + e.what());
+    }
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("fixture not readable");
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("fixture not writable");
+}
+
+quint32 u32(const QByteArray& file, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(file.constData() + at);
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint16 u16(const QByteArray& file, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(file.constData() + at);
+    return quint16(p[0] | p[1] << 8);
+}
+
+void put16(QByteArray& file, qsizetype at, quint16 v) {
+    file[at] = char(v & 0xFF);
+    file[at + 1] = char(v >> 8);
+}
+
+std::vector<quint32> tableDefinitionPages(const QByteArray& file) {
+    std::vector<quint32> pages;
+    for (qsizetype pg = 2; pg * kPage < file.size(); ++pg)
+        if (file[pg * kPage] == 0x02 && file[pg * kPage + 1] == 0x01)
+            pages.push_back(quint32(pg));
+    return pages;
+}
+
+void emptyUsageMapRow(QByteArray& file, quint32 defPage) {
+    const quint32 pgRow = u32(file, qsizetype(defPage) * kPage + 55);
+    const qsizetype page = qsizetype(pgRow >> 8) * kPage;
+    const int slot = int(pgRow & 0xFF);
+    const quint16 end = slot == 0 ? quint16(kPage) : quint16(u16(file, page + 14 + 2 * (slot - 1)) & 0x1FFF);
+    put16(file, page + 14 + 2 * slot, end);
+}
+
+} // namespace fixture

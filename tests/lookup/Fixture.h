@@ -1,0 +1,39 @@
+#pragma once
+// Small dictionary files for the store's tests, written with the Jet 4 writer into a temporary
+// folder, and the byte surgery the damaged-file tests apply to them.
+
+#include "tools/jet4/Jet4Writer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace fixture {
+
+using Entry = std::pair<QString, std::optional<QString>>; // headword, entry text (nullopt: NULL)
+
+// A volume with the dictionary's two fields and `rows` in this physical order.
+jet4::Table volume(const QString& name, const std::vector<Entry>& rows);
+
+// Writes `tables` as a Jet 4 file at `path` (fails the test on a write error).
+void write(const QString& path, const std::vector<jet4::Table>& tables);
+
+QByteArray readAll(const QString& path);
+void writeAll(const QString& path, const QByteArray& bytes);
+
+// Little-endian fields of a file image.
+quint32 u32(const QByteArray& file, qsizetype at);
+quint16 u16(const QByteArray& file, qsizetype at);
+void put16(QByteArray& file, qsizetype at, quint16 v);
+
+// The table-definition pages in file order: the catalog's (page 2) first, then the volumes' in the
+// order they were given to the writer.
+std::vector<quint32> tableDefinitionPages(const QByteArray& file);
+
+// Makes the usage-map row of the table defined on page `defPage` zero bytes long.
+void emptyUsageMapRow(QByteArray& file, quint32 defPage);
+
+} // namespace fixture

@@ -1,0 +1,205 @@
+// Search as you type: typed sequences through the change handler's steps on a small dictionary.
+
+#include "lookup/store/Search.h"
+#include "lookup/store/Table.h"
+#include "tests/lookup/Fixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using lookup::StoreError;
+using lookup::StoreErrorKind;
+using lookup::TADOTable;
+
+namespace {
+
+// One change of the search box's text and what the data set shows afterwards.
+struct Step {
+    QString text;
+    QString volume;  // the data set's volume name
+    int reopenings;  // opens since the sequence started
+    QString current; // the current headword
+};
+
+// One change that ends in an error, or not (kind Other).
+struct FailingStep {
+    QString text;
+    StoreErrorKind error; // Other: no error
+    QString volume;
+    bool active;
+};
+
+std::vector<jet4::Table> searchTables() {
+    using fixture::volume;
+    auto v = [](const QString& name, const QStringList& words) {
+        std::vector<fixture::Entry> rows;
+        for (const QString& w : words)
+            rows.push_back({w, "статья о слове " + w});
+        return volume(name, rows);
+    };
+    return {v("a", {"ая", "азбука", "авария", "абв", "абажур", "аба"}),
+            v("p", {"пнуть", "парус", "пар", "па"}),
+            v("p1", {"поле", "повар"}),
+            v("p2", {"пятно", "пример", "правда"}),
+            v("s", {"смех", "сам"}),
+            v("s1", {"стол", "сноп"}),
+            v("k", {"кошка", "кот"}),
+            v("yo", {"ёлка", "ёж"}),
+            v("e", {"ель"})};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<Step>)
+Q_DECLARE_METATYPE(std::vector<FailingStep>)
+
+class SearchTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString path_;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        path_ = dir_.filePath("db1.mdb");
+        fixture::write(path_, searchTables());
+    }
+
+    void typedSequences_data() {
+        QTest::addColumn<std::vector<Step>>("steps");
+        QTest::newRow("typing on in one volume never reopens")
+            << std::vector<Step>{{"а", "a", 0, "аба"}, {"аб", "a", 0, "аба"}, {"абаж", "a", 0, "абажур"},
+                                 {"абв", "a", 0, "абв"}};
+        QTest::newRow("п alone keeps a and misses there, па opens p")
+            << std::vector<Step>{{"ав", "a", 0, "авария"}, {"п", "a", 0, "авария"}, {"па", "p", 1, "па"},
+                                 {"пар", "p", 1, "пар"}};
+        QTest::newRow("по to пр switches, deleting back to п keeps p2 and locates п there")
+            << std::vector<Step>{{"по", "p1", 1, "повар"}, {"пя", "p2", 2, "пятно"}, {"п", "p2", 2, "правда"}};
+        QTest::newRow("a new first letter switches at once")
+            << std::vector<Step>{{"абаж", "a", 0, "абажур"}, {"к", "k", 1, "кот"}, {"кош", "k", 1, "кошка"},
+                                 {"а", "a", 2, "аба"}};
+        QTest::newRow("no match leaves the row")
+            << std::vector<Step>{{"аз", "a", 0, "азбука"}, {"аааа", "a", 0, "азбука"}, {"азб", "a", 0, "азбука"}};
+        QTest::newRow("an emptied box changes nothing")
+            << std::vector<Step>{{"ав", "a", 0, "авария"}, {"", "a", 0, "авария"}, {"па", "p", 1, "па"},
+                                 {"", "p", 1, "па"}};
+        QTest::newRow("capitals pick the volume and locate")
+            << std::vector<Step>{{"АБВ", "a", 0, "абв"}, {"ПО", "p1", 1, "повар"}, {"пО", "p1", 1, "повар"},
+                                 {"Ёж", "yo", 2, "ёж"}, {"е", "e", 3, "ель"}};
+        QTest::newRow("с alone stays, с and a space opens s")
+            << std::vector<Step>{{"ав", "a", 0, "авария"}, {"с", "a", 0, "авария"}, {"с ", "s", 1, "сам"},
+                                 {"см", "s", 1, "смех"}, {"ст", "s1", 2, "стол"}, {"сн", "s1", 2, "сноп"}};
+        QTest::newRow("texts without a volume are located in the open one")
+            << std::vector<Step>{{"ав", "a", 0, "авария"}, {" а", "a", 0, "авария"}, {"a", "a", 0, "авария"},
+                                 {"ъ", "a", 0, "авария"}, {"1", "a", 0, "авария"}};
+        QTest::newRow("a pasted text takes its volume and its whole prefix")
+            << std::vector<Step>{{"пример", "p2", 1, "пример"}, {"примерка", "p2", 1, "пример"}};
+    }
+    void typedSequences() {
+        QFETCH(std::vector<Step>, steps);
+        TADOTable table;
+        table.SetDatabaseFile(path_);
+        table.SetTableName("a");
+        table.Open();
+        int opens = 0;
+        connect(&table, &TADOTable::rowsReset, this, [&] { opens += table.Active() ? 1 : 0; });
+        for (const Step& s : steps) {
+            lookup::SearchTextChanged(s.text, table);
+            const QByteArray where = "after \"" + s.text.toUtf8() + "\"";
+            QVERIFY2(table.TableName() == s.volume, where + ": volume " + table.TableName().toUtf8());
+            QVERIFY2(opens == s.reopenings, where + ": reopenings " + QByteArray::number(opens));
+            QVERIFY2(table.Active(), where);
+            const QString current = table.FieldText(table.RecNo(), 0);
+            QVERIFY2(current == s.current, where + ": current " + current.toUtf8());
+            QCOMPARE(table.FieldText(table.RecNo(), 1), "статья о слове " + current);
+        }
+    }
+
+    void volumeNameComparedCaseSensitively() {
+        TADOTable table;
+        table.SetDatabaseFile(path_);
+        table.SetTableName("A"); // the file's table names are matched in any case
+        table.Open();
+        int opens = 0;
+        connect(&table, &TADOTable::rowsReset, this, [&] { opens += table.Active() ? 1 : 0; });
+        lookup::SearchTextChanged("а", table);
+        QCOMPARE(table.TableName(), QString("a"));
+        QCOMPARE(opens, 1);
+    }
+
+    void failingSequences_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<std::vector<FailingStep>>("steps");
+        using K = StoreErrorKind;
+        QTest::newRow("file missing: same volume reports the closed data set, another tries to open")
+            << "missing.mdb"
+            << std::vector<FailingStep>{{"а", K::Closed, "a", false},      {"б", K::FileMissing, "b", false},
+                                        {"ба", K::Closed, "b", false},     {"бв", K::Closed, "b", false},
+                                        {"", K::Other, "b", false},        {"п", K::Closed, "b", false},
+                                        {"а", K::FileMissing, "a", false}, {"аб", K::Closed, "a", false}};
+        QTest::newRow("volume missing: closed until a text maps to another volume")
+            << "db1.mdb"
+            << std::vector<FailingStep>{{"аб", K::Other, "a", true},       {"в", K::VolumeMissing, "v", false},
+                                        {"ва", K::Closed, "v", false},     {"ВА", K::Closed, "v", false},
+                                        {"а", K::Other, "a", true},        {"вы", K::VolumeMissing, "v", false},
+                                        {"па", K::Other, "p", true}};
+    }
+    void failingSequences() {
+        QFETCH(QString, file);
+        QFETCH(std::vector<FailingStep>, steps);
+        TADOTable table;
+        table.SetDatabaseFile(dir_.filePath(file));
+        table.SetTableName("a");
+        try { // as at start-up: a failed open leaves the data set closed under "a"
+            table.Open();
+        } catch (const StoreError&) {
+        }
+        for (const FailingStep& s : steps) {
+            const QByteArray where = "after \"" + s.text.toUtf8() + "\"";
+            StoreErrorKind got = StoreErrorKind::Other;
+            try {
+                lookup::SearchTextChanged(s.text, table);
+            } catch (const StoreError& e) {
+                got = e.kind();
+                if (got == StoreErrorKind::FileMissing)
+                    QVERIFY2(e.message().contains(file), e.what());
+            }
+            QVERIFY2(got == s.error, where + ": error kind " + QByteArray::number(int(got)));
+            QVERIFY2(table.TableName() == s.volume, where + ": volume " + table.TableName().toUtf8());
+            QVERIFY2(table.Active() == s.active, where);
+        }
+    }
+
+    void onlyEnterEmptiesTheBox_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("empties");
+        QTest::newRow("Enter") << 13 << true;
+        QTest::newRow("line feed") << 10 << false;
+        QTest::newRow("Escape") << 27 << false;
+        QTest::newRow("letter A") << 0x41 << false;
+        QTest::newRow("13 in the high byte") << 13 * 256 << false;
+    }
+    void onlyEnterEmptiesTheBox() {
+        QFETCH(int, key);
+        QFETCH(bool, empties);
+        QCOMPARE(lookup::KeyEmptiesSearchBox(std::uint16_t(key)), empties);
+    }
+
+    void enterKeepsTheRowFound() {
+        TADOTable table;
+        table.SetDatabaseFile(path_);
+        table.SetTableName("a");
+        table.Open();
+        lookup::SearchTextChanged("абаж", table);
+        QVERIFY(lookup::KeyEmptiesSearchBox(lookup::kEnterKey));
+        lookup::SearchTextChanged("", table); // what emptying the box raises
+        QCOMPARE(table.FieldText(table.RecNo(), 0), QString("абажур"));
+        table.SetRecNo(5); // a click in the grid, then the box is emptied
+        lookup::SearchTextChanged("", table);
+        QCOMPARE(table.FieldText(table.RecNo(), 0), QString("ая"));
+    }
+};
+
+QTEST_GUILESS_MAIN(SearchTest)
+#include "test_search.moc"

@@ -1,0 +1,515 @@
+// The data set TADOTable on small Jet 4 files: order, locate, entries, errors, damaged files.
+
+#include "lookup/store/DictionaryFile.h"
+#include "lookup/store/Table.h"
+#include "tests/lookup/Fixture.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using lookup::LocateOption;
+using lookup::StoreError;
+using lookup::StoreErrorKind;
+using lookup::TADOTable;
+
+Q_DECLARE_METATYPE(StoreErrorKind)
+
+namespace {
+
+const auto kSearch = LocateOption::PartialKey | LocateOption::CaseInsensitive;
+
+QString longText(int chars, int seed) {
+    QString s;
+    s.reserve(chars);
+    for (int i = 0; i < chars; ++i)
+        s.append(i % 61 == 60 ? QChar(u'\n') : QChar(char16_t(0x0430 + (i * 7 + seed + i / 4093) % 32)));
+    return s;
+}
+
+std::vector<jet4::Table> storeTables() {
+    using fixture::volume;
+    return {
+        volume("a", {{"абв", "третья"},
+                     {"Абажур", "светильник"},
+                     {"аба", "ткань"},
+                     {"авария", "поломка"},
+                     {"абажур", "колпак"},
+                     {"а-ля", "наподобие"},
+                     {"Австралия", "материк"},
+                     {"ая", "последняя"}}),
+        volume("e", {{"ель", "дерево"},
+                     {"ёлка", "дерево"},
+                     {"ежа", "зверька"},
+                     {"ёж", "зверёк"},
+                     {"еж", "зверёк (без точек)"},
+                     {"Ёж", "фамилия"},
+                     {"ЕЖ", "сокращение"}}),
+        volume("k", {{"коего", ""},
+                     {"кое-как", ""},
+                     {"коегде", ""},
+                     {"кое-где", ""},
+                     {"Кобра", ""},
+                     {"кобра", ""},
+                     {"кость", ""}}),
+        volume("lit", {{"100%", ""},
+                       {"1000", ""},
+                       {"ab", ""},
+                       {"axb", ""},
+                       {"a_b", ""},
+                       {"a*", ""},
+                       {"a?b", ""},
+                       {"[a]", ""},
+                       {"it's", ""},
+                       {"\"q\"", ""},
+                       {"a%", ""},
+                       {"Straße", ""},
+                       {"ΟΔΟΣ", ""}}),
+        volume("m", {{"пусто", std::nullopt},
+                     {"ноль", ""},
+                     {"коротко", "кратко"},
+                     {"средне", longText(1500, 1)},
+                     {"длинно", longText(32 * 1024, 2)},
+                     {"огромно", longText(512 * 1024, 3)}}),
+    };
+}
+
+// The first volumes of the store fixture and one with entries on memo pages, without the long
+// entries: small enough to damage byte by byte.
+std::vector<jet4::Table> damageTables() {
+    std::vector<jet4::Table> t = storeTables();
+    t.resize(4);
+    t.push_back(fixture::volume("m2", {{"средне", longText(1500, 1)}, {"длинно", longText(6000, 2)}}));
+    return t;
+}
+const QStringList kDamageVolumes{"a", "e", "k", "lit", "m2"};
+
+std::vector<QString> headwordsInOrder(TADOTable& t) {
+    std::vector<QString> out;
+    for (int i = 0; i < t.RecordCount(); ++i)
+        out.push_back(t.FieldText(i, 0));
+    return out;
+}
+
+// Opens every volume named and reads every row's entry; the first store error, if any.
+std::optional<StoreError> readEverything(const QString& path, const QStringList& volumes) {
+    try {
+        TADOTable t;
+        t.SetDatabaseFile(path);
+        for (const QString& v : volumes) {
+            t.Close();
+            t.SetTableName(v);
+            t.Open();
+            for (int i = 0; i < t.RecordCount(); ++i)
+                t.FieldText(i, 1);
+        }
+    } catch (const StoreError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class StoreTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString path_;
+    QString smallPath_; // without the long entries, for the byte-surgery tests
+
+    QString fresh(const QString& name) const { return dir_.filePath(name); }
+
+    std::unique_ptr<TADOTable> opened(const QString& volume, const QString& path = {}) {
+        auto t = std::make_unique<TADOTable>();
+        t->SetDatabaseFile(path.isEmpty() ? path_ : path);
+        t->SetTableName(volume);
+        t->Open();
+        return t;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        path_ = fresh("db1.mdb");
+        fixture::write(path_, storeTables());
+        smallPath_ = fresh("small.mdb");
+        fixture::write(smallPath_, damageTables());
+    }
+
+    void opensOnTheFirstRowInOrder() {
+        TADOTable t;
+        t.SetDatabaseFile(path_);
+        t.SetTableName("a");
+        QSignalSpy resets(&t, &TADOTable::rowsReset);
+        QSignalSpy moves(&t, &TADOTable::currentChanged);
+        QVERIFY(!t.Active());
+        QCOMPARE(t.RecNo(), -1);
+        t.Open();
+        QVERIFY(t.Active());
+        QCOMPARE(t.TableName(), QString("a"));
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(moves.count(), 1);
+        QCOMPARE(moves.at(0).at(0).toInt(), 0);
+        QCOMPARE(t.RecordCount(), 8);
+        QCOMPARE(t.RecNo(), 0);
+        QCOMPARE(t.FieldCount(), 2);
+        QCOMPARE(t.FieldName(0), QString("ogl"));
+        QCOMPARE(t.FieldName(1), QString("baza"));
+        tk::TField ogl(&t, "ogl"), baza(&t, "baza");
+        QCOMPARE(ogl.AsString(), QString("аба"));
+        QCOMPARE(baza.AsString(), QString("ткань"));
+        t.Open(); // already open: nothing happens
+        QCOMPARE(resets.count(), 1);
+        t.Close();
+        QVERIFY(!t.Active());
+        QCOMPARE(resets.count(), 2);
+        QCOMPARE(moves.last().at(0).toInt(), -1);
+        QCOMPARE(t.RecordCount(), 0);
+        QCOMPARE(t.DisplayText(0, 0), QString());
+    }
+
+    void rowsComeInDictionaryOrder_data() {
+        QTest::addColumn<QString>("volume");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("capitals tie with small letters, capital first")
+            << "a"
+            << QStringList{"аба", "Абажур", "абажур", "абв", "авария", "Австралия", "а-ля", "ая"};
+        QTest::newRow("ё sorts as е, after it only on a tie")
+            << "e" << QStringList{"ЕЖ", "еж", "Ёж", "ёж", "ежа", "ёлка", "ель"};
+        QTest::newRow("hyphens are skipped")
+            << "k" << QStringList{"Кобра", "кобра", "кое-где", "коегде", "коего", "кое-как", "кость"};
+    }
+    void rowsComeInDictionaryOrder() {
+        QFETCH(QString, volume);
+        QFETCH(QStringList, expected);
+        auto t = opened(volume);
+        const std::vector<QString> got = headwordsInOrder(*t);
+        QCOMPARE(QStringList(got.begin(), got.end()), expected);
+    }
+
+    void locate_data() {
+        QTest::addColumn<QString>("volume");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("found"); // empty: a miss
+        QTest::newRow("prefix, first in order") << "a" << "аб" << "аба";
+        QTest::newRow("case ignored, first of the tie") << "a" << "абаж" << "Абажур";
+        QTest::newRow("capitals typed") << "a" << "АБВ" << "абв";
+        QTest::newRow("whole headword") << "a" << "ая" << "ая";
+        QTest::newRow("hyphen matched literally") << "a" << "а-" << "а-ля";
+        QTest::newRow("hyphen not skipped in the text") << "a" << "ал" << "";
+        QTest::newRow("longer than every headword") << "a" << "абажурр" << "";
+        QTest::newRow("no such prefix") << "a" << "аааа" << "";
+        QTest::newRow("empty text: the first row") << "a" << "" << "аба";
+        QTest::newRow("ё is not е") << "e" << "ёж" << "Ёж";
+        QTest::newRow("е is not ё") << "e" << "еж" << "ЕЖ";
+        QTest::newRow("capital Ё folds to ё") << "e" << "ЁЛ" << "ёлка";
+        QTest::newRow("percent only itself") << "lit" << "100%" << "100%";
+        QTest::newRow("percent is no wildcard") << "lit" << "10%" << "";
+        QTest::newRow("lone percent") << "lit" << "%" << "";
+        QTest::newRow("underscore only itself") << "lit" << "a_" << "a_b";
+        QTest::newRow("lone underscore") << "lit" << "_" << "";
+        QTest::newRow("star only itself") << "lit" << "a*" << "a*";
+        QTest::newRow("lone star") << "lit" << "*" << "";
+        QTest::newRow("question mark only itself") << "lit" << "a?" << "a?b";
+        QTest::newRow("lone question mark") << "lit" << "?" << "";
+        QTest::newRow("bracket only itself") << "lit" << "[a" << "[a]";
+        QTest::newRow("bracket class is no wildcard") << "lit" << "[ab]" << "";
+        QTest::newRow("apostrophe") << "lit" << "it'" << "it's";
+        QTest::newRow("double quote") << "lit" << "\"" << "\"q\"";
+        QTest::newRow("ß folds to ss") << "lit" << "STRASSE" << "Straße";
+        QTest::newRow("ß in the text") << "lit" << "straß" << "Straße";
+        QTest::newRow("final sigma folds to sigma") << "lit" << "οδος" << "ΟΔΟΣ";
+    }
+    void locate() {
+        QFETCH(QString, volume);
+        QFETCH(QString, text);
+        QFETCH(QString, found);
+        auto t = opened(volume);
+        const int start = t->RecordCount() - 1;
+        t->SetRecNo(start);
+        const QString before = t->FieldText(start, 0);
+        QSignalSpy moves(t.get(), &TADOTable::currentChanged);
+        const bool hit = t->Locate("OGL", text, kSearch);
+        QCOMPARE(hit, !found.isEmpty());
+        QCOMPARE(t->FieldText(t->RecNo(), 0), hit ? found : before);
+        QCOMPARE(moves.count(), hit && found != before ? 1 : 0);
+    }
+
+    void locateWithOtherOptions_data() {
+        QTest::addColumn<int>("options");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("whole key, any case") << int(LocateOption::CaseInsensitive) << "АБАЖУР" << "Абажур";
+        QTest::newRow("whole key, prefix is a miss") << int(LocateOption::CaseInsensitive) << "абаж" << "";
+        QTest::newRow("prefix, case counts") << int(LocateOption::PartialKey) << "абаж" << "абажур";
+        QTest::newRow("exact") << 0 << "абажур" << "абажур";
+    }
+    void locateWithOtherOptions() {
+        QFETCH(int, options);
+        QFETCH(QString, text);
+        QFETCH(QString, found);
+        auto t = opened("a");
+        t->SetRecNo(7);
+        const bool hit = t->Locate("ogl", text, lookup::LocateOptions(options));
+        QCOMPARE(hit, !found.isEmpty());
+        QCOMPARE(t->FieldText(t->RecNo(), 0), hit ? found : QString("ая"));
+    }
+
+    void entriesComeBackWhole_data() {
+        QTest::addColumn<QString>("headword");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("NULL entry") << "пусто" << QString();
+        QTest::newRow("empty entry") << "ноль" << QString();
+        QTest::newRow("inline in the row") << "коротко" << "кратко";
+        QTest::newRow("one memo page") << "средне" << longText(1500, 1);
+        QTest::newRow("64 KB chain") << "длинно" << longText(32 * 1024, 2);
+        QTest::newRow("1 MB chain") << "огромно" << longText(512 * 1024, 3);
+    }
+    void entriesComeBackWhole() {
+        QFETCH(QString, headword);
+        QFETCH(QString, entry);
+        auto t = opened("m");
+        QVERIFY(t->Locate("ogl", headword, kSearch));
+        const QString got = t->FieldText(t->RecNo(), 1);
+        QCOMPARE(got.size(), entry.size());
+        QVERIFY(got == entry);
+        QCOMPARE(t->DisplayText(t->RecNo(), 1), QString("(статья)"));
+        QCOMPARE(t->DisplayText(t->RecNo(), 0), headword);
+    }
+
+    void pageScanAgreesWithLibmdb() {
+        lookup::detail::DictionaryFile file(path_);
+        for (const QString v : {"a", "e", "k", "lit", "m"}) {
+            const auto own = file.readVolume(v, lookup::detail::ScanMode::Auto);
+            const auto lib = file.readVolume(v, lookup::detail::ScanMode::LibraryOnly);
+            QCOMPARE(own.headwords, lib.headwords);
+            QCOMPARE(own.locations.size(), lib.locations.size());
+            for (std::size_t i = 0; i < own.locations.size(); ++i) {
+                QCOMPARE(own.locations[i].page, lib.locations[i].page);
+                QCOMPARE(own.locations[i].slot, lib.locations[i].slot);
+            }
+        }
+    }
+
+    void closedDataSet_data() {
+        QTest::addColumn<std::function<void(TADOTable&)>>("operation");
+        QTest::newRow("locate") << std::function<void(TADOTable&)>([](TADOTable& t) { t.Locate("ogl", "а", kSearch); });
+        QTest::newRow("move") << std::function<void(TADOTable&)>([](TADOTable& t) { t.SetRecNo(0); });
+        QTest::newRow("read a field") << std::function<void(TADOTable&)>([](TADOTable& t) { t.FieldText(0, 0); });
+        QTest::newRow("persistent field") << std::function<void(TADOTable&)>([](TADOTable& t) {
+            tk::TField(&t, "baza").AsString();
+        });
+    }
+    void closedDataSet() {
+        QFETCH(std::function<void(TADOTable&)>, operation);
+        TADOTable t;
+        t.SetDatabaseFile(path_);
+        t.SetTableName("a");
+        try {
+            operation(t);
+            QFAIL("no error on the closed data set");
+        } catch (const StoreError& e) {
+            QCOMPARE(e.kind(), StoreErrorKind::Closed);
+            QVERIFY2(e.message().contains("закрыт") && e.message().contains("«a»"), e.what());
+        }
+    }
+
+    void misuseWhileOpen() {
+        auto t = opened("a");
+        try {
+            t->SetTableName("b");
+            QFAIL("renamed while open");
+        } catch (const StoreError& e) {
+            QCOMPARE(e.kind(), StoreErrorKind::Usage);
+        }
+        QCOMPARE(t->TableName(), QString("a"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, t->SetRecNo(8));
+        QVERIFY_THROWS_EXCEPTION(StoreError, t->SetRecNo(-1));
+        QVERIFY_THROWS_EXCEPTION(StoreError, t->Locate("slovo", "а", kSearch));
+        QCOMPARE(t->DisplayText(8, 0), QString());
+    }
+
+    void failedOpenStaysClosed() {
+        auto t = opened("a");
+        t->Close();
+        t->SetTableName("zz");
+        QSignalSpy resets(t.get(), &TADOTable::rowsReset);
+        QVERIFY_THROWS_EXCEPTION(StoreError, t->Open());
+        QVERIFY(!t->Active());
+        QCOMPARE(t->TableName(), QString("zz"));
+        QCOMPARE(resets.count(), 0);
+    }
+
+    void replacedFileIsReadAgain() {
+        const QString path = fresh("replaced.mdb");
+        fixture::write(path, {fixture::volume("a", {{"арбуз", "ягода"}})});
+        auto t = opened("a", path);
+        QCOMPARE(t->FieldText(0, 1), QString("ягода"));
+        t->Close();
+        fixture::write(path, {fixture::volume("a", {{"арбуз", "бахча"}})});
+        t->Open();
+        QCOMPARE(t->FieldText(0, 1), QString("бахча"));
+    }
+
+    void damagedFiles_data() {
+        QTest::addColumn<std::function<QByteArray(QByteArray)>>("damage");
+        QTest::addColumn<QString>("volume"); // empty: every volume and every entry
+        QTest::addColumn<StoreErrorKind>("kind");
+        QTest::addColumn<QString>("says");
+        using Damage = std::function<QByteArray(QByteArray)>;
+        const QString all;
+        QTest::newRow("text file") << Damage([](QByteArray) { return QByteArray("ogl\tbaza\nа\tб\n"); }) << "a"
+                                   << StoreErrorKind::NotAccessFile << "не является базой данных";
+        QTest::newRow("empty file") << Damage([](QByteArray) { return QByteArray(); }) << "a"
+                                    << StoreErrorKind::NotAccessFile << "damaged.mdb";
+        QTest::newRow("zero page") << Damage([](QByteArray) { return QByteArray(4096, '\0'); }) << "a"
+                                   << StoreErrorKind::NotAccessFile << "Microsoft Access";
+        QTest::newRow("Jet 3 header") << Damage([](QByteArray f) {
+            f[0x14] = 0;
+            return f;
+        }) << "a" << StoreErrorKind::NotAccessFile << "Jet 4";
+        QTest::newRow("encrypted header") << Damage([](QByteArray f) {
+            f[0x3E] = char(f[0x3E] ^ 0x5A);
+            return f;
+        }) << "a" << StoreErrorKind::NotAccessFile << "зашифрован";
+        for (int pages : {1, 2, 3, 4, 6}) {
+            QTest::addRow("cut to %d pages", pages) << Damage([pages](QByteArray f) { return f.left(4096 * pages); })
+                                                    << all << StoreErrorKind::FileDamaged << "повреждён";
+        }
+        QTest::newRow("cut before the last page") << Damage([](QByteArray f) { return f.left(f.size() - 4096); })
+                                                  << all << StoreErrorKind::FileDamaged << "повреждён";
+        QTest::newRow("cut inside a page") << Damage([](QByteArray f) { return f.left(4096 * 5 + 100); }) << "a"
+                                           << StoreErrorKind::FileDamaged << "не кратна";
+        QTest::newRow("catalog's usage-map row empty") << Damage([](QByteArray f) {
+            fixture::emptyUsageMapRow(f, 2);
+            return f;
+        }) << "a" << StoreErrorKind::FileDamaged << "карта страниц";
+        QTest::newRow("volume's usage-map row empty") << Damage([](QByteArray f) {
+            fixture::emptyUsageMapRow(f, fixture::tableDefinitionPages(f).at(1));
+            return f;
+        }) << "a" << StoreErrorKind::FileDamaged << "карта страниц";
+        QTest::newRow("more rows declared than stored") << Damage([](QByteArray f) {
+            const qsizetype at = qsizetype(fixture::tableDefinitionPages(f).at(1)) * 4096 + 16;
+            f[at] = char(f[at] + 1);
+            return f;
+        }) << "a" << StoreErrorKind::FileDamaged << "прочитано 8 строк из 9";
+        QTest::newRow("row offset past the page") << Damage([](QByteArray f) {
+            const quint32 def = fixture::tableDefinitionPages(f).at(1);
+            for (qsizetype pg = 3; pg * 4096 < f.size(); ++pg)
+                if (f[pg * 4096] == 1 && fixture::u32(f, pg * 4096 + 4) == def)
+                    fixture::put16(f, pg * 4096 + 14 + 2, 0x1FF0);
+            return f;
+        }) << "a" << StoreErrorKind::FileDamaged << "границы";
+        QTest::newRow("memo page lost its tag") << Damage([](QByteArray f) {
+            for (qsizetype pg = 3; pg * 4096 < f.size(); ++pg)
+                if (f.mid(pg * 4096 + 4, 4) == "LVAL")
+                    f[pg * 4096 + 4] = 'X';
+            return f;
+        }) << all << StoreErrorKind::FileDamaged << "страницей текста";
+    }
+    void damagedFiles() {
+        QFETCH(std::function<QByteArray(QByteArray)>, damage);
+        QFETCH(QString, volume);
+        QFETCH(StoreErrorKind, kind);
+        QFETCH(QString, says);
+        const QString path = fresh("damaged.mdb");
+        fixture::write(path, damageTables());
+        fixture::writeAll(path, damage(fixture::readAll(path)));
+        const auto error = readEverything(path, volume.isEmpty() ? kDamageVolumes : QStringList{volume});
+        QVERIFY(error.has_value());
+        QVERIFY2(error->kind() == kind, error->what());
+        QVERIFY2(error->message().contains(says), error->what());
+    }
+
+    void wrongVolumesAndFields_data() {
+        QTest::addColumn<std::vector<jet4::Column>>("columns");
+        QTest::addColumn<QString>("volume");
+        QTest::addColumn<StoreErrorKind>("kind");
+        QTest::addColumn<QString>("says");
+        using jet4::ColumnType;
+        const auto ogl = jet4::Column{"ogl", ColumnType::Text, 50};
+        const auto baza = jet4::Column{"baza", ColumnType::Memo, 0};
+        QTest::newRow("volume missing") << std::vector<jet4::Column>{ogl, baza} << "zz" << StoreErrorKind::VolumeMissing
+                                        << "нет тома «zz»";
+        QTest::newRow("field baza missing") << std::vector<jet4::Column>{ogl, {"text", ColumnType::Memo, 0}} << "a"
+                                            << StoreErrorKind::FieldMissing << "нет поля «baza»";
+        QTest::newRow("field ogl missing") << std::vector<jet4::Column>{{"slovo", ColumnType::Text, 50}, baza} << "a"
+                                           << StoreErrorKind::FieldMissing << "нет поля «ogl»";
+        QTest::newRow("baza is text") << std::vector<jet4::Column>{ogl, {"baza", ColumnType::Text, 200}} << "a"
+                                      << StoreErrorKind::FieldType << "поле «baza»";
+        QTest::newRow("ogl is a number") << std::vector<jet4::Column>{{"ogl", ColumnType::Long, 0}, baza} << "a"
+                                         << StoreErrorKind::FieldType << "поле «ogl»";
+        QTest::newRow("ogl is a memo") << std::vector<jet4::Column>{{"ogl", ColumnType::Memo, 0}, baza} << "a"
+                                       << StoreErrorKind::FieldType << "поле «ogl»";
+    }
+    void wrongVolumesAndFields() {
+        QFETCH(std::vector<jet4::Column>, columns);
+        QFETCH(QString, volume);
+        QFETCH(StoreErrorKind, kind);
+        QFETCH(QString, says);
+        const QString path = fresh("fields.mdb");
+        jet4::Table t{"a", columns, {}};
+        t.rows.push_back({QString("1"), QString("2")});
+        fixture::write(path, {t});
+        const auto error = readEverything(path, {volume});
+        QVERIFY(error.has_value());
+        QVERIFY2(error->kind() == kind, error->what());
+        QVERIFY2(error->message().contains(says) && error->message().contains("fields.mdb"), error->what());
+    }
+
+    void missingFile() {
+        const auto error = readEverything(fresh("nowhere/db1.mdb"), {"a"});
+        QVERIFY(error.has_value());
+        QCOMPARE(error->kind(), StoreErrorKind::FileMissing);
+        QVERIFY2(error->message().contains("«") && error->message().contains("db1.mdb") &&
+                     error->message().contains("не найден"),
+                 error->what());
+    }
+
+    // Random damage, most of it in the bytes that describe tables, pages and rows: every outcome is
+    // either the data or a StoreError, through the page scan and through libmdb's row scan (a crash
+    // or a hang fails the test by itself).
+    void byteFlipsNeverCrashOrHang() {
+        const QByteArray good = fixture::readAll(smallPath_);
+        std::vector<qsizetype> structure; // header bytes of every page, the used part of definition pages
+        for (qsizetype pg = 0; pg * 4096 < good.size(); ++pg) {
+            const qsizetype at = pg * 4096;
+            const bool definition = good[at] == 0x02;
+            const qsizetype n = pg == 0       ? 0x98
+                                : definition ? 8 + qsizetype(fixture::u32(good, at + 8))
+                                             : 14 + 2 * qsizetype(fixture::u16(good, at + 12));
+            for (qsizetype i = 0; i < std::min<qsizetype>(n, 4096); ++i)
+                structure.push_back(at + i);
+        }
+        const QString path = fresh("flipped.mdb");
+        QRandomGenerator random(20261218);
+        int errors = 0;
+        const int runs = 1500;
+        for (int run = 0; run < runs; ++run) {
+            QByteArray f = good;
+            const int flips = 1 + int(random.bounded(3));
+            for (int i = 0; i < flips; ++i) {
+                const qsizetype at = run % 4 == 0 ? qsizetype(random.bounded(qint64(f.size())))
+                                                  : structure[std::size_t(random.bounded(qint64(structure.size())))];
+                f[at] = char(f[at] ^ (1 << random.bounded(8)));
+            }
+            fixture::writeAll(path, f);
+            if (readEverything(path, kDamageVolumes))
+                ++errors;
+            try {
+                lookup::detail::DictionaryFile file(path);
+                for (const QString& v : kDamageVolumes)
+                    file.readVolume(v, lookup::detail::ScanMode::LibraryOnly);
+            } catch (const StoreError&) {
+            }
+        }
+        qInfo("%d of %d damaged files gave a store error", errors, runs);
+    }
+};
+
+QTEST_GUILESS_MAIN(StoreTest)
+#include "test_store.moc"
