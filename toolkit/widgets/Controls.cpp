@@ -182,8 +182,9 @@ void TDBGridEh::followCurrent(int row) {
         const int column = std::max(0, currentIndex().column());
         const QModelIndex index = model_->index(row, column);
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        updateGeometries(); // the scroll range of a fresh reset is otherwise set only at the next layout
         const QRect cell = visualRect(index);
-        if (!viewport()->rect().contains(cell))
+        if (cell.top() < 0 || cell.bottom() >= viewport()->height())
             scrollTo(index, QAbstractItemView::PositionAtCenter);
     }
     following_ = false;

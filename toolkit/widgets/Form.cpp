@@ -32,6 +32,14 @@ Control* withText(Control* control, const QString& text) {
 } // namespace
 
 void ApplyFont(QWidget* widget, const Font& font) {
+    // The old bitmap face is not on Linux desktops; fontconfig would give the wider default sans,
+    // which overflows the labels laid out for it. Arial's metric twin is the closer match.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Arial"),
+                                                                     QStringLiteral("Liberation Sans")});
+        return true;
+    }();
+    Q_UNUSED(substituted);
     QFont f(QString::fromUtf8(font.family));
     f.setPixelSize(font.pixelHeight);
     f.setBold(font.bold);

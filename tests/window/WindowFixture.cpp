@@ -1,0 +1,40 @@
+#include "tests/window/WindowFixture.h"
+
+#include "tools/jet4/Jet4Writer.h"
+
+#include <QTest>
+
+namespace windowtest {
+
+void writeDictionary(const QString& path, const std::vector<Volume>& volumes) {
+    std::vector<jet4::Table> tables;
+    for (const Volume& v : volumes) {
+        jet4::Table table{v.name, jet4::dictionaryColumns(), {}};
+        for (const auto& [headword, entry] : v.rows)
+            table.rows.push_back({headword, entry});
+        tables.push_back(std::move(table));
+    }
+    jet4::writeDatabase(path, tables);
+}
+
+void typeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        if (c == u'\b') {
+            QTest::keyClick(widget, Qt::Key_Backspace);
+        } else if (c.unicode() < 0x80) {
+            QTest::keyClicks(widget, QString(c));
+        } else {
+            const auto key = static_cast<Qt::Key>(c.toUpper().unicode());
+            QTest::sendKeyEvent(QTest::Click, widget, key, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
+ErrorRecorder::ErrorRecorder(tk::Application& application) {
+    application.SetErrorReport([this](const QString& caption, const QString& text) {
+        captions << caption;
+        texts << text;
+    });
+}
+
+} // namespace windowtest

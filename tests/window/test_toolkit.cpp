@@ -1,0 +1,292 @@
+// The toolkit's pieces on their own: the handler dispatcher and the error box, the edit's events
+// and key codes, the picture decoder, and the data-aware memo and grid over a small fake data set.
+
+#include "tests/window/WindowFixture.h"
+#include "toolkit/data/DataSet.h"
+#include "toolkit/widgets/Application.h"
+#include "toolkit/widgets/Controls.h"
+#include "toolkit/widgets/DataSetModel.h"
+#include "toolkit/widgets/Jpeg.h"
+#include "toolkit/widgets/VirtualKey.h"
+
+#include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+// Rows of (headword, entry); reading the entry of a row listed in `broken` throws.
+class FakeDataSet : public tk::TDataSet {
+public:
+    QStringList headwords, entries;
+    int brokenRow = -1;
+    int openCount = 0;
+
+    bool Active() const override { return active_; }
+    void Open() override {
+        if (active_)
+            return;
+        active_ = true;
+        ++openCount;
+        current_ = headwords.isEmpty() ? -1 : 0;
+        Q_EMIT rowsReset();
+    }
+    void Close() override {
+        if (!active_)
+            return;
+        active_ = false;
+        current_ = -1;
+        Q_EMIT rowsReset();
+    }
+    int RecordCount() const override { return active_ ? int(headwords.size()) : 0; }
+    int RecNo() const override { return current_; }
+    void SetRecNo(int row) override {
+        if (!active_ || row < 0 || row >= headwords.size())
+            throw std::runtime_error("Строки нет.");
+        current_ = row;
+        Q_EMIT currentChanged(row);
+    }
+    int FieldCount() const override { return 2; }
+    QString FieldName(int field) const override { return field == 0 ? "ogl" : "baza"; }
+    QString FieldText(int row, int field) const override {
+        if (!active_)
+            throw std::runtime_error("Набор данных закрыт.");
+        if (field == 1 && row == brokenRow)
+            throw std::runtime_error("Запись повреждена.");
+        return field == 0 ? headwords.at(row) : entries.at(row);
+    }
+    QString DisplayText(int row, int field) const override {
+        if (!active_ || row < 0 || row >= headwords.size())
+            return {};
+        return field == 0 ? headwords.at(row) : QStringLiteral("(MEMO)");
+    }
+
+private:
+    bool active_ = false;
+    int current_ = -1;
+};
+
+struct NonStandardFailure {};
+
+// A grid of the main window's size over a fake data set of `rows` rows, linked through a source.
+struct GridRig {
+    FakeDataSet data;
+    tk::TDataSource source;
+    tk::TDBGridEh grid{nullptr};
+    explicit GridRig(int rows) {
+        for (int i = 0; i < rows; ++i) {
+            data.headwords << QStringLiteral("слово%1").arg(i, 3, 10, QChar('0'));
+            data.entries << QStringLiteral("Статья %1.").arg(i);
+        }
+        source.SetDataSet(&data);
+        grid.resize(177, 123);
+    }
+};
+
+} // namespace
+
+class ToolkitTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<tk::Application> application_;
+    std::unique_ptr<windowtest::ErrorRecorder> errors_;
+
+private Q_SLOTS:
+    void init() {
+        application_ = std::make_unique<tk::Application>();
+        application_->SetTitle("Заголовок");
+        errors_ = std::make_unique<windowtest::ErrorRecorder>(*application_);
+    }
+    void cleanup() {
+        errors_.reset();
+        application_.reset();
+    }
+
+    void dispatcherReportsAndGoesOn() {
+        bool after = false;
+        tk::Dispatch([] { throw std::runtime_error("Файл не найден."); });
+        tk::Dispatch([] { throw NonStandardFailure{}; });
+        tk::Dispatch([&] { after = true; });
+        QVERIFY(after);
+        QCOMPARE(errors_->texts, (QStringList{"Файл не найден.", ""}));
+        QCOMPARE(errors_->captions, (QStringList{"Заголовок", "Заголовок"}));
+    }
+
+    void errorBoxIsACriticalBoxWithOk() {
+        application_->SetErrorReport({});
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            box->accept();
+        });
+        application_->ShowException("Том не найден.");
+        QCOMPARE(caption, QStringLiteral("Заголовок"));
+        QCOMPARE(text, QStringLiteral("Том не найден."));
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+
+    void editChangeEventOnEveryChange() {
+        tk::TEdit edit(nullptr);
+        QStringList seen;
+        edit.OnChange = [&] { seen << edit.text(); };
+        windowtest::typeText(&edit, "аб\b");
+        edit.setText("в");
+        edit.setText("в"); // the same text: no change
+        edit.clear();
+        edit.clear();
+        QCOMPARE(seen, (QStringList{"а", "аб", "а", "в", ""}));
+    }
+
+    void editChangeHandlerErrorGoesToTheBox() {
+        tk::TEdit edit(nullptr);
+        edit.OnChange = [] { throw std::runtime_error("Ошибка поиска."); };
+        windowtest::typeText(&edit, "аб");
+        QCOMPARE(edit.text(), QStringLiteral("аб")); // the edit goes on
+        QCOMPARE(errors_->texts, (QStringList{"Ошибка поиска.", "Ошибка поиска."}));
+    }
+
+    void keyDownCodes_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("code");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << "\r" << 13;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << "\r" << 13;
+        QTest::newRow("Latin a is A") << int(Qt::Key_A) << "a" << 0x41;
+        QTest::newRow("digit 7") << int(Qt::Key_7) << "7" << 0x37;
+        QTest::newRow("Russian ф on the A key") << 0x424 << "ф" << 0x41;
+        QTest::newRow("Russian й on the Q key") << 0x419 << "й" << 0x51;
+        QTest::newRow("Russian ж on the ; key") << 0x416 << "ж" << 0xBA;
+        QTest::newRow("Russian ё on the ` key") << 0x401 << "ё" << 0xC0;
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << "" << 8;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << "" << 27;
+        QTest::newRow("Down") << int(Qt::Key_Down) << "" << 40;
+        QTest::newRow("F1") << int(Qt::Key_F1) << "" << 0x70;
+    }
+    void keyDownCodes() {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, code);
+        tk::TEdit edit(nullptr);
+        int seen = -1;
+        edit.OnKeyDown = [&](quint16& k, Qt::KeyboardModifiers) { seen = k; };
+        QTest::sendKeyEvent(QTest::Press, &edit, Qt::Key(key), text, Qt::NoModifier);
+        QCOMPARE(seen, code);
+    }
+
+    void keyDownZeroStopsTheEdit() {
+        tk::TEdit edit(nullptr);
+        edit.OnKeyDown = [](quint16& k, Qt::KeyboardModifiers) {
+            if (k == 'A')
+                k = 0;
+        };
+        QTest::keyClicks(&edit, "abc");
+        QCOMPARE(edit.text(), QStringLiteral("bc"));
+    }
+
+    void jpegDecoding() {
+        QFile logo(QStringLiteral(WINDOW_TEST_LOGO));
+        QVERIFY(logo.open(QIODevice::ReadOnly));
+        const QByteArray data = logo.readAll();
+        const QImage image = tk::DecodeJpeg(data);
+        QCOMPARE(image.size(), QSize(70, 78));
+        QVERIFY(image.pixel(35, 39) != image.pixel(0, 0) || image.pixel(10, 70) != image.pixel(0, 0));
+        // Broken pictures give no picture, never a crash.
+        QVERIFY(tk::DecodeJpeg(data.left(20)).isNull());
+        QVERIFY(tk::DecodeJpeg(QByteArray("\xFF\xD8\xFF garbage", 12)).isNull());
+        QVERIFY(tk::DecodeJpeg(QByteArray()).isNull());
+        QVERIFY(!tk::LooksLikeJpeg("\x89PNG"));
+        tk::TImage control(nullptr);
+        QVERIFY(!control.LoadPicture(QByteArray("not a picture")));
+        QVERIFY(control.Picture().isNull());
+    }
+
+    void memoFollowsTheCurrentRow() {
+        GridRig rig(3);
+        FakeDataSet& data = rig.data;
+        data.brokenRow = 2;
+        tk::TDataSource& source = rig.source;
+        tk::TDBMemo memo(nullptr);
+        memo.SetDataField("baza");
+        memo.SetDataSource(&source);
+        QCOMPARE(memo.toPlainText(), QString()); // closed
+        data.Open();
+        QCOMPARE(memo.toPlainText(), QStringLiteral("Статья 0."));
+        data.SetRecNo(1);
+        QCOMPARE(memo.toPlainText(), QStringLiteral("Статья 1."));
+        QCOMPARE(errors_->texts, QStringList());
+        data.SetRecNo(2);
+        QCOMPARE(memo.toPlainText(), QString());
+        QCOMPARE(errors_->texts, QStringList{"Запись повреждена."});
+        data.Close();
+        QCOMPARE(memo.toPlainText(), QString());
+        QVERIFY(memo.isReadOnly());
+        QCOMPARE(memo.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(memo.textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+
+    void gridModelOverADataSet() {
+        GridRig rig(200);
+        auto& [data, source, grid] = rig;
+        QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        grid.SetDataSource(&source);
+        QCOMPARE(grid.model()->rowCount(), 0);
+        QSignalSpy resets(grid.model(), &QAbstractItemModel::modelReset);
+        data.Open();
+        QCOMPARE(resets.size(), 1); // once per open
+        QCOMPARE(grid.model()->rowCount(), 200);
+        QCOMPARE(grid.model()->columnCount(), 2);
+        QCOMPARE(grid.model()->index(5, 0).data().toString(), QStringLiteral("слово005"));
+        QCOMPARE(grid.model()->index(5, 1).data().toString(), QStringLiteral("(MEMO)"));
+        QVERIFY(!grid.model()->index(5, 0).data(Qt::EditRole).isValid() ||
+                grid.model()->index(5, 0).data(Qt::EditRole).toString().isEmpty());
+        for (int row : {10, 150, 3})
+            data.SetRecNo(row);
+        QCOMPARE(resets.size(), 1); // moving the row never resets
+        data.Close();
+        QCOMPARE(grid.model()->rowCount(), 0);
+    }
+
+    void gridFollowsAndMovesTheDataSet() {
+        GridRig rig(200);
+        auto& [data, source, grid] = rig;
+        grid.SetDataSource(&source);
+        grid.show();
+        QApplication::setActiveWindow(&grid);
+        QVERIFY(QTest::qWaitForWindowActive(&grid));
+        data.Open();
+        QCOMPARE(grid.currentIndex().row(), 0);
+        data.SetRecNo(150);
+        QCOMPARE(grid.currentIndex().row(), 150);
+        QCOMPARE(grid.selectionModel()->selectedRows().value(0).row(), 150);
+        const QRect cell = grid.visualRect(grid.currentIndex());
+        QVERIFY(cell.top() >= 0 && cell.bottom() < grid.viewport()->height());
+
+        QStringList order;
+        connect(&data, &tk::TDataSet::currentChanged, this, [&](int row) { order << QStringLiteral("row %1").arg(row); });
+        grid.OnCellClick = [&](int column) { order << QStringLiteral("click %1 at %2").arg(column).arg(data.RecNo()); };
+        const QModelIndex target = grid.indexAt(QPoint(5, grid.viewport()->height() / 2 - 20));
+        QVERIFY(target.isValid() && target.row() != 150);
+        const QString row = QString::number(target.row());
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(5, grid.visualRect(target).center().y()));
+        QCOMPARE(order.join(", "), QStringLiteral("row %1, click 0 at %1").arg(row));
+        QCOMPARE(errors_->texts, QStringList());
+    }
+};
+
+QTEST_MAIN(ToolkitTest)
+#include "test_toolkit.moc"
