@@ -8,7 +8,15 @@
 
 namespace xprobe {
 
-Connection::Connection() : display_(XOpenDisplay(nullptr)) {}
+namespace {
+
+// Windows come and go while the tests look at them: an error about one that is gone makes the call
+// report nothing instead of ending the test (Xlib's default).
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+} // namespace
+
+Connection::Connection() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(&ignoreError); }
 
 Connection::~Connection() {
     if (display_)
@@ -27,10 +35,9 @@ void lockGroup(Display* display, int group) {
     XSync(display, False);
 }
 
-void pressKeysOf(Display* display, const QString& letters) {
-    for (const QChar letter : letters) {
-        const char name[] = {static_cast<char>(letter.toLatin1()), '\0'};
-        const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(name));
+void pressKeys(Display* display, const QStringList& symbols) {
+    for (const QString& symbol : symbols) {
+        const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(symbol.toLatin1().constData()));
         if (key == 0)
             continue;
         XTestFakeKeyEvent(display, key, True, CurrentTime);

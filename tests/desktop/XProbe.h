@@ -3,6 +3,7 @@
 // program's or Qt's), so that a fault in the code under test cannot hide in the check.
 
 #include <QString>
+#include <QStringList>
 
 // Xlib's own names, declared without its header: its macros (Bool, Status, None) break Qt's headers.
 typedef struct _XDisplay Display;
@@ -11,7 +12,8 @@ namespace xprobe {
 
 using Window = unsigned long; // Xlib's Window, an XID
 
-// A connection to $DISPLAY; display() is null when it cannot be opened.
+// A connection to $DISPLAY; display() is null when it cannot be opened. Protocol errors (a window that
+// has just gone away) make the calls below return nothing instead of ending the process.
 class Connection {
 public:
     Connection();
@@ -28,9 +30,10 @@ private:
 int lockedGroup(Display* display);
 // Locks `group` and waits until the server has done it.
 void lockGroup(Display* display, int group);
-// Presses and releases, one after the other, the keys that carry these Latin letters in the keymap's
-// first group, as a person's fingers would (XTEST); the group locked at the time decides what they type.
-void pressKeysOf(Display* display, const QString& letters);
+// Presses and releases, one after the other, the keys that carry these key symbols (X names: "q",
+// "Return") in the keymap's first group, as a person's fingers would (XTEST); the group locked at the
+// time decides what they type.
+void pressKeys(Display* display, const QStringList& symbols);
 // Removes the rules names from the root window, as a keymap loaded straight with xkbcomp leaves it.
 void dropRulesNames(Display* display);
 

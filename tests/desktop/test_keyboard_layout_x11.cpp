@@ -89,7 +89,7 @@ private Q_SLOTS:
         edit.activateWindow();
         QTRY_VERIFY(edit.hasFocus());
         QVERIFY(tk::LoadKeyboardLayout(name, tk::KLF_ACTIVATE));
-        xprobe::pressKeysOf(probe_.display(), QStringLiteral("qw"));
+        xprobe::pressKeys(probe_.display(), {QStringLiteral("q"), QStringLiteral("w")});
         QTRY_COMPARE(edit.text(), typed);
     }
 };

@@ -20,6 +20,7 @@
 namespace {
 
 const QString mainCaption = QStringLiteral("Л. В. Тальмиров и Е. К. Орнескова. Толковый словарь русского языка");
+const QString errorCaption = QStringLiteral("Dazediv Izovoruviz"); // the application title
 constexpr int screenWidth = 1024, screenHeight = 768;
 constexpr int clientWidth = 399, clientHeight = 306;
 constexpr int russianGroup = 1; // keymap us,ru
@@ -31,7 +32,8 @@ class TestMainWindowX11 : public QObject {
 
 private:
     xprobe::Connection probe_;
-    QTemporaryDir folder_;
+    QTemporaryDir folder_;       // holds the sample db1.mdb
+    QTemporaryDir emptyFolder_;  // holds nothing
     QProcess program_;
 
     bool run(const QString& tool, const QStringList& arguments) {
@@ -51,6 +53,24 @@ private:
         return QImage(path).convertToFormat(QImage::Format_RGB32);
     }
 
+    // Starts the program in `folder` with the keyboard on its first group (us), so that the Russian group
+    // can only come from the program.
+    void start(const QString& folder) {
+        xprobe::lockGroup(probe_.display(), 0);
+        program_.setWorkingDirectory(folder);
+        program_.setProcessChannelMode(QProcess::ForwardedChannels);
+        program_.start(QStringLiteral(DAZEDIV_PROGRAM), {});
+        QVERIFY2(program_.waitForStarted(10000), qPrintable(program_.errorString()));
+    }
+
+    // The program ends by itself, with status 0, once its main window is closed.
+    void closeAndExpectEnd(xprobe::Window window) {
+        xprobe::requestClose(probe_.display(), window);
+        QVERIFY2(program_.waitForFinished(10000), "the program did not end after its window was closed");
+        QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program_.exitCode(), 0);
+    }
+
     // Mean difference per colour channel between `screen` at `origin` and `picture`, over `size`.
     static double difference(const QImage& screen, QPoint origin, const QImage& picture, QSize size) {
         double sum = 0;
@@ -67,7 +87,7 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(probe_.display(), "no X display: run under tests/support/xorg/with-xorg.sh");
-        QVERIFY(folder_.isValid());
+        QVERIFY(folder_.isValid() && emptyFolder_.isValid());
         QVERIFY(QFile::copy(QStringLiteral(DAZEDIV_SAMPLE), folder_.filePath(QStringLiteral("db1.mdb"))));
         QVERIFY(QDir().mkpath(QStringLiteral(DAZEDIV_SHOTS)));
     }
@@ -80,11 +100,7 @@ private Q_SLOTS:
     }
 
     void startsTypesAndCloses() {
-        xprobe::lockGroup(probe_.display(), 0);
-        program_.setWorkingDirectory(folder_.path());
-        program_.setProcessChannelMode(QProcess::ForwardedChannels);
-        program_.start(QStringLiteral(DAZEDIV_PROGRAM), {});
-        QVERIFY2(program_.waitForStarted(10000), qPrintable(program_.errorString()));
+        start(folder_.path());
 
         xprobe::Window window = 0;
         QTRY_VERIFY_WITH_TIMEOUT((window = xprobe::findWindow(probe_.display(), mainCaption)) != 0, 15000);
@@ -111,11 +127,35 @@ private Q_SLOTS:
             difference(screen, QPoint(at.x + 16, at.y + 16), logo.convertToFormat(QImage::Format_RGB32), QSize(65, 73));
         QVERIFY2(logoDifference < 6.0, qPrintable(QStringLiteral("logo differs by %1 per channel").arg(logoDifference)));
 
-        xprobe::requestClose(probe_.display(), window);
-        QVERIFY2(program_.waitForFinished(10000), "the program did not end after its window was closed");
-        QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program_.exitCode(), 0);
+        closeAndExpectEnd(window);
+    }
+
+    // Without db1.mdb: the error box first, alone; after Enter the main window, and the key that carries
+    // "а" in the Russian layout (the one marked F) types it, which meets the closed data set: another box.
+    void missingDictionaryReportsThenShowsWindow() {
+        start(emptyFolder_.path());
+        xprobe::Window box = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((box = xprobe::findWindow(probe_.display(), errorCaption)) != 0, 15000);
         QCOMPARE(xprobe::findWindow(probe_.display(), mainCaption), xprobe::Window(0));
+        QTest::qWait(300);
+        QVERIFY(!screenshot(QStringLiteral("missing-dictionary.png")).isNull());
+
+        xprobe::focus(probe_.display(), box);
+        xprobe::pressKeys(probe_.display(), {QStringLiteral("Return")});
+        xprobe::Window window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((window = xprobe::findWindow(probe_.display(), mainCaption)) != 0, 10000);
+        QTRY_COMPARE(xprobe::findWindow(probe_.display(), errorCaption), xprobe::Window(0));
+        QTRY_COMPARE_WITH_TIMEOUT(xprobe::lockedGroup(probe_.display()), russianGroup, 5000);
+
+        xprobe::focus(probe_.display(), window);
+        QTest::qWait(200);
+        xprobe::pressKeys(probe_.display(), {QStringLiteral("f")});
+        QTRY_VERIFY_WITH_TIMEOUT((box = xprobe::findWindow(probe_.display(), errorCaption)) != 0, 10000);
+        xprobe::focus(probe_.display(), box);
+        xprobe::pressKeys(probe_.display(), {QStringLiteral("Return")});
+        QTRY_COMPARE(xprobe::findWindow(probe_.display(), errorCaption), xprobe::Window(0));
+
+        closeAndExpectEnd(window);
     }
 };
 
