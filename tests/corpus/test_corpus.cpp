@@ -39,6 +39,8 @@ private Q_SLOTS:
     void placement();
     void escaping_data();
     void escaping();
+    void writerRefuses_data();
+    void writerRefuses();
     void malformedLines_data();
     void malformedLines();
     void wordListFile();
@@ -122,6 +124,24 @@ void CorpusTest::escaping() {
     const Row row{"дом", entry};
     QCOMPARE(corpus::tsvLine(row), line);
     QCOMPARE(corpus::parseTsvLine(QByteArrayView(line).chopped(1)), row);
+}
+
+void CorpusTest::writerRefuses_data() {
+    QTest::addColumn<QString>("headword");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("tab in the entry") << "дом" << "а\tб";
+    QTest::newRow("carriage return in the entry") << "дом" << "а\r\nб";
+    QTest::newRow("unplaceable headword") << "ь" << "статья";
+    QTest::newRow("headword of 51 units") << "а" + QString(50, u'б') << "статья";
+    QTest::newRow("empty headword") << "" << "статья";
+}
+
+void CorpusTest::writerRefuses() {
+    QFETCH(QString, headword);
+    QFETCH(QString, entry);
+    const std::vector<Row> rows{{"кот", "ок"}, {headword, entry}};
+    QVERIFY_THROWS_EXCEPTION(corpus::TsvError, corpus::tsvLine(rows[1]));
+    QVERIFY_THROWS_EXCEPTION(corpus::TsvError, corpus::toTsv(rows));
 }
 
 void CorpusTest::malformedLines_data() {

@@ -3,6 +3,7 @@
 #include "lookup/VolumeName.h"
 #include "tools/corpus/Random.h"
 
+#include <QBuffer>
 #include <QCollator>
 #include <QFile>
 #include <QHash>
@@ -10,7 +11,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <exception>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 namespace corpus {
 namespace {
@@ -319,6 +323,40 @@ private:
     QString& out_;
 };
 
+// Runs work(begin, end) over [0, n) split among a few threads (each entry has its own random
+// numbers, so the split does not change the result); rethrows the exception of the first part
+// that failed.
+template <class Work> void inParallel(std::size_t n, const Work& work) {
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    if (threads == 1 || n < 1024) {
+        work(0, n);
+        return;
+    }
+    const std::size_t part = (n + threads - 1) / threads;
+    std::vector<std::exception_ptr> errors(threads);
+    const auto run = [&](std::size_t t) {
+        try {
+            work(std::min(n, t * part), std::min(n, (t + 1) * part));
+        } catch (...) {
+            errors[t] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(run, t);
+        } catch (const std::system_error&) {
+            run(t);
+        }
+    }
+    run(0);
+    for (std::thread& thread : pool)
+        thread.join();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
 std::vector<Kind> kinds(int total, Rng& rng) {
     std::vector<Kind> kind(total, Kind::Normal);
     std::vector<int> order(total);
@@ -377,12 +415,14 @@ std::vector<Row> generateCorpus(const QStringList& words, const Options& options
     const std::vector<Kind> kind = kinds(int(headwords.size()), kindRng);
 
     std::vector<Row> rows(headwords.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        Rng rng(options.seed, kEntries + i);
-        rows[i].headword = headwords[i];
-        rows[i].entry.reserve(kind[i] == Kind::Huge ? 72000 : kind[i] == Kind::Long ? 9500 : 800);
-        EntryWriter(words, rng, rows[i].entry).write(headwords[i], kind[i]);
-    }
+    inParallel(rows.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            Rng rng(options.seed, kEntries + i);
+            rows[i].headword = headwords[i];
+            rows[i].entry.reserve(kind[i] == Kind::Huge ? 72000 : kind[i] == Kind::Long ? 9500 : 800);
+            EntryWriter(words, rng, rows[i].entry).write(headwords[i], kind[i]);
+        }
+    });
     if (options.order == Order::Dictionary) {
         sortInDictionaryOrder(rows);
     } else {
@@ -413,12 +453,20 @@ void sortInDictionaryOrder(std::vector<Row>& rows) {
 }
 
 qint64 writeTsv(const std::vector<Row>& rows, QIODevice& out) {
+    constexpr std::size_t kBlock = 16384;
     qint64 written = 0;
-    for (const Row& row : rows) {
-        const QByteArray line = tsvLine(row);
-        if (out.write(line) != line.size())
-            throw CorpusError(QStringLiteral("Ошибка записи: %1").arg(out.errorString()).toStdString());
-        written += line.size();
+    std::vector<QByteArray> lines;
+    for (std::size_t start = 0; start < rows.size(); start += kBlock) {
+        lines.assign(std::min(kBlock, rows.size() - start), QByteArray());
+        inParallel(lines.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                lines[i] = tsvLine(rows[start + i]);
+        });
+        for (const QByteArray& line : lines) {
+            if (out.write(line) != line.size())
+                throw CorpusError(QStringLiteral("Ошибка записи: %1").arg(out.errorString()).toStdString());
+            written += line.size();
+        }
     }
     return written;
 }
@@ -427,10 +475,11 @@ QByteArray toTsv(const std::vector<Row>& rows) {
     QByteArray text;
     qsizetype size = 0;
     for (const Row& row : rows)
-        size += row.headword.size() * 2 + row.entry.size() * 2 + 2;
+        size += 2 * (row.headword.size() + row.entry.size()) + 2;
     text.reserve(size);
-    for (const Row& row : rows)
-        text += tsvLine(row);
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::WriteOnly);
+    writeTsv(rows, buffer);
     return text;
 }
 

@@ -60,22 +60,21 @@ QByteArray tsvLine(const Row& row) {
     QByteArray line = row.headword.toUtf8();
     line.reserve(line.size() + entry.size() + entry.size() / 64 + 2);
     line.append('\t');
-    for (const char c : entry) {
-        switch (c) {
-        case '\n':
-            line.append("\\n", 2);
+    const char* p = entry.constData();
+    const char* const end = p + entry.size();
+    while (p < end) {
+        const char* q = p;
+        while (q < end && *q != '\n' && *q != '\\' && *q != '\t' && *q != '\r')
+            ++q;
+        line.append(p, q - p);
+        if (q == end)
             break;
-        case '\\':
-            line.append("\\\\", 2);
-            break;
-        case '\t':
-        case '\r':
+        if (*q == '\t' || *q == '\r')
             throw TsvError(QStringLiteral("статья «%1» содержит табуляцию или возврат каретки")
                                .arg(row.headword)
                                .toStdString());
-        default:
-            line.append(c);
-        }
+        line.append(*q == '\n' ? "\\n" : "\\\\", 2);
+        p = q + 1;
     }
     line.append('\n');
     return line;
