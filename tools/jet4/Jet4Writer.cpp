@@ -71,6 +71,8 @@ class PageFile {
 public:
     explicit PageFile(qint64 expectedBytes) { bytes_.reserve(size_t(expectedBytes)); }
     quint32 addPage() {
+        if (bytes_.size() / kPageSize >= kMaxPages)
+            fail(tr8("Файл больше %1 страниц: такой Jet 4 не может адресовать").arg(kMaxPages));
         bytes_.resize(bytes_.size() + kPageSize, 0);
         return quint32(bytes_.size() / kPageSize - 1);
     }
@@ -79,6 +81,7 @@ public:
     const std::vector<char>& bytes() const { return bytes_; }
 
 private:
+    static constexpr size_t kMaxPages = 0xFFFFFF; // a row pointer holds a 24-bit page number
     std::vector<char> bytes_;
 };
 
@@ -91,7 +94,7 @@ public:
     RowPages(PageFile& file, std::array<char, 4> owner, size_t openPages = 1)
         : file_(file), owner_(owner), openLimit_(openPages) {}
 
-    // Room for a row of `bytes` bytes (at most kSingleLvalMaxBytes): its pg_row and where to
+    // Room for a row of `bytes` bytes (the caller keeps it to kSingleLvalMaxBytes): its pg_row and where to
     // write it. The pointer holds until the next page is added to the file.
     std::pair<quint32, char*> add(int bytes) {
         auto fits = [bytes](const Open& o) {
