@@ -3,10 +3,11 @@
 //
 // Headwords come from a hunspell word list (Debian's hunspell-ru): unique without regard to case,
 // placeable (Tsv.h), spread over the 33 volumes in the shares of a real explanatory dictionary
-// (kVolumeShares), mostly lower case with the list's capitalised names and abbreviations, and a
-// few hyphenated words built from the list. Entries are Russian-looking text assembled from the
-// same list: grammar notes, numbered senses on their own lines, examples, punctuation, now and
-// then a backslash. Lengths: most a few hundred characters, about 5% short cross-references,
+// (kVolumeShares), mostly lower case with the list's capitalised names and abbreviations, and
+// under 1% hyphenated words (adverbs such as "по-русски" made from the list's adjectives, and a
+// fixed handful of colour compounds, indefinite pronouns and place names). Entries are
+// Russian-looking text assembled from the same list: grammar notes, numbered senses on their own
+// lines, examples, punctuation, now and then a backslash. Lengths: most a few hundred characters, about 5% short cross-references,
 // kLongShare of 1,500 to 6,000 characters, and from 1,000 headwords on a few (one per 8,000
 // headwords, at least one) of 33,000 to 70,000 characters.
 //
