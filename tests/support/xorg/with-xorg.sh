@@ -8,7 +8,7 @@
 # only. Once it accepts clients the keymap is set with `setxkbmap -layout LAYOUTS` (default "us,ru") and
 # COMMAND runs with DISPLAY set to the server. Its exit status is this script's.
 #
-# When the server cannot start (Xorg, the dummy driver or setxkbmap missing, not root, the server failing)
+# When the server cannot start (Xorg, the dummy driver or setxkbmap missing, the server failing)
 # the script says why on stderr, with the end of the server's log, and exits 2 without running COMMAND.
 # If the script itself is killed, a watchdog stops the server within a second.
 set -uo pipefail
@@ -39,8 +39,6 @@ for dir in /usr/lib/xorg/modules/drivers /usr/lib/*/xorg/modules/drivers; do
   [ -e "$dir/dummy_drv.so" ] && driver_found=true
 done
 $driver_found || fail "the dummy video driver is not installed (Debian package xserver-xorg-video-dummy)"
-# Debian's Xorg wrapper lets only root (or a user on a console) start the server with a config file.
-[ "$(id -u)" -eq 0 ] || fail "Xorg must run as root here (it is started with its own config file); run the tests as root"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/with-xorg.XXXXXX") || fail "no temporary folder"
 mkdir "$work/conf.d"
@@ -100,7 +98,10 @@ for _ in $(seq 150); do
     code=$?
     server=
     show_log
-    fail "Xorg exited with status $code before it accepted clients (see above)"
+    hint=
+    # Debian's setuid wrapper (xserver-xorg-legacy) lets only root or a console user start a server.
+    [ "$(id -u)" -ne 0 ] && hint="; not root: if the log names the wrapper or console users, run the tests as root"
+    fail "Xorg exited with status $code before it accepted clients (see above)$hint"
   fi
   read -r display <"$work/display" 2>/dev/null
   [ -n "$display" ] && break
