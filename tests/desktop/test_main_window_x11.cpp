@@ -8,6 +8,7 @@
 
 #include "tests/desktop/XProbe.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -63,6 +64,21 @@ private:
         QVERIFY2(program_.waitForStarted(10000), qPrintable(program_.errorString()));
     }
 
+    // Waits for the program's window titled `title`; 0 when it does not show within the time, or at once
+    // when the program has ended (a crash, a sanitizer's report).
+    xprobe::Window waitForWindow(const QString& title, int milliseconds = 15000) {
+        QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired() && program_.state() == QProcess::Running) {
+            if (const xprobe::Window window = xprobe::findWindow(probe_.display(), title))
+                return window;
+            QTest::qWait(20);
+        }
+        if (program_.state() != QProcess::Running)
+            qWarning("the program ended (status %d) before its window \"%s\" showed", program_.exitCode(),
+                     qPrintable(title));
+        return 0;
+    }
+
     // The program ends by itself, with status 0, once its main window is closed.
     void closeAndExpectEnd(xprobe::Window window) {
         xprobe::requestClose(probe_.display(), window);
@@ -103,7 +119,7 @@ private Q_SLOTS:
         start(folder_.path());
 
         xprobe::Window window = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((window = xprobe::findWindow(probe_.display(), mainCaption)) != 0, 15000);
+        QVERIFY((window = waitForWindow(mainCaption)) != 0);
         const xprobe::Geometry at = xprobe::geometry(probe_.display(), window);
         QCOMPARE(QSize(at.width, at.height), QSize(clientWidth, clientHeight));
         QVERIFY2(std::abs(at.x - (screenWidth - clientWidth) / 2) <= 2 &&
@@ -135,7 +151,7 @@ private Q_SLOTS:
     void missingDictionaryReportsThenShowsWindow() {
         start(emptyFolder_.path());
         xprobe::Window box = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((box = xprobe::findWindow(probe_.display(), errorCaption)) != 0, 15000);
+        QVERIFY((box = waitForWindow(errorCaption)) != 0);
         QCOMPARE(xprobe::findWindow(probe_.display(), mainCaption), xprobe::Window(0));
         QTest::qWait(300);
         QVERIFY(!screenshot(QStringLiteral("missing-dictionary.png")).isNull());
@@ -143,14 +159,14 @@ private Q_SLOTS:
         xprobe::focus(probe_.display(), box);
         xprobe::pressKeys(probe_.display(), {QStringLiteral("Return")});
         xprobe::Window window = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((window = xprobe::findWindow(probe_.display(), mainCaption)) != 0, 10000);
+        QVERIFY((window = waitForWindow(mainCaption, 10000)) != 0);
         QTRY_COMPARE(xprobe::findWindow(probe_.display(), errorCaption), xprobe::Window(0));
         QTRY_COMPARE_WITH_TIMEOUT(xprobe::lockedGroup(probe_.display()), russianGroup, 5000);
 
         xprobe::focus(probe_.display(), window);
         QTest::qWait(200);
         xprobe::pressKeys(probe_.display(), {QStringLiteral("f")});
-        QTRY_VERIFY_WITH_TIMEOUT((box = xprobe::findWindow(probe_.display(), errorCaption)) != 0, 10000);
+        QVERIFY((box = waitForWindow(errorCaption, 10000)) != 0);
         xprobe::focus(probe_.display(), box);
         xprobe::pressKeys(probe_.display(), {QStringLiteral("Return")});
         QTRY_COMPARE(xprobe::findWindow(probe_.display(), errorCaption), xprobe::Window(0));
