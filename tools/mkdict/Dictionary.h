@@ -1,7 +1,8 @@
 #pragma once
 // Builds the dictionary file db1.mdb from tab-separated text.
 //
-// Input: UTF-8 (a leading byte-order mark is skipped), one entry per line, "headword<TAB>entry".
+// Input: UTF-8, one entry per line, "headword<TAB>entry". A byte-order mark at the start of the
+// file is skipped; a U+FEFF anywhere else is text (at the start of a headword it places nowhere).
 // In the entry, "\n" stands for a line break (stored as U+000A) and "\\" for a backslash; any
 // other backslash is an error. The entry runs to the end of the line and may hold further tabs.
 // A line may end in CR LF. Each headword goes to the volume lookup::VolumeNameFor gives for it;
