@@ -74,4 +74,22 @@ std::optional<std::string_view> VolumeNameFor(QStringView text) {
     return VolumeNameFor(QByteArrayView(toWin1251(text.first(n))));
 }
 
+std::optional<std::string_view> VolumeForHeadword(QStringView headword) {
+    if (headword.size() == 1) {
+        const QChar c = headword.front().toLower();
+        if (c == u'\u043F') // п
+            return "p";
+        if (c == u'\u0441') // с
+            return "s";
+    }
+    return VolumeNameFor(headword);
+}
+
+int VolumeIndex(std::string_view volume) {
+    for (std::size_t i = 0; i < kVolumeNames.size(); ++i)
+        if (kVolumeNames[i] == volume)
+            return int(i);
+    return -1;
+}
+
 } // namespace lookup

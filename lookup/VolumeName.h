@@ -29,4 +29,12 @@ std::optional<std::string_view> VolumeNameFor(QByteArrayView text);
 // The same rule for Unicode text: a character that Windows-1251 cannot represent counts as "?".
 std::optional<std::string_view> VolumeNameFor(QStringView text);
 
+// The volume a headword is stored in: the volume VolumeNameFor gives for it, except that a
+// one-letter П or С headword goes to "p" or "s" (the rule alone gives none for it). None for a
+// headword that no volume holds (empty, ъ/ы/ь, Latin, a digit ...).
+std::optional<std::string_view> VolumeForHeadword(QStringView headword);
+
+// The position of `volume` in kVolumeNames, -1 when it is not a volume name.
+int VolumeIndex(std::string_view volume);
+
 } // namespace lookup

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void fromBytes_data();
     void fromBytes();
     void everyVolumeIsReachable();
+    void headwordPlacement_data();
+    void headwordPlacement();
     void win1251_data();
     void win1251();
     void lowerCaseFollowsLocale();
@@ -153,6 +155,27 @@ void VolumeRuleTest::everyVolumeIsReachable() {
         all.insert(QString::fromLatin1(n.data(), n.size()));
     QCOMPARE(all.size(), 33);
     QCOMPARE(reached, all);
+}
+
+// Where a headword is stored: the rule, except that one-letter П and С have volumes of their own.
+void VolumeRuleTest::headwordPlacement_data() {
+    QTest::addColumn<QString>("headword");
+    QTest::addColumn<QString>("volume");
+    QTest::newRow("п alone goes to p") << QString::fromUtf8("п") << "p";
+    QTest::newRow("С alone goes to s") << QString::fromUtf8("С") << "s";
+    QTest::newRow("two letters follow the rule") << QString::fromUtf8("пр") << "p2";
+    QTest::newRow("one other letter follows the rule") << QString::fromUtf8("я") << "ya";
+    QTest::newRow("hard sign has none") << QString::fromUtf8("ъ") << "";
+    QTest::newRow("empty has none") << QString() << "";
+}
+
+void VolumeRuleTest::headwordPlacement() {
+    QFETCH(QString, headword);
+    QFETCH(QString, volume);
+    const auto got = lookup::VolumeForHeadword(headword);
+    QCOMPARE(got ? QString::fromLatin1(got->data(), got->size()) : QString(), volume);
+    if (got)
+        QCOMPARE(lookup::kVolumeNames[std::size_t(lookup::VolumeIndex(*got))], *got);
 }
 
 void VolumeRuleTest::win1251_data() {

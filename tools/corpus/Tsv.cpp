@@ -37,20 +37,11 @@ QString placementProblem(QStringView headword) {
 std::optional<std::string_view> volumeForHeadword(QStringView headword) {
     if (headword.isEmpty() || headword.size() > kMaxHeadwordUnits || hasForbiddenHeadwordChar(headword))
         return std::nullopt;
-    if (headword.size() == 1) {
-        const QChar c = headword[0].toLower();
-        if (c == u'п')
-            return "p";
-        if (c == u'с')
-            return "s";
-    }
-    return lookup::VolumeNameFor(headword);
+    return lookup::VolumeForHeadword(headword);
 }
 
 int volumeIndex(std::string_view volume) {
-    const auto& names = lookup::kVolumeNames;
-    const auto it = std::find(names.begin(), names.end(), volume);
-    return it == names.end() ? -1 : int(it - names.begin());
+    return lookup::VolumeIndex(volume);
 }
 
 QByteArray tsvLine(const Row& row) {

@@ -54,14 +54,7 @@ InputError::InputError(const QString& file, int line, const QString& reason)
     : std::runtime_error(whatOf(file, line, reason)), file_(file), line_(line), reason_(reason) {}
 
 std::optional<std::string_view> volumeForHeadword(QStringView headword) {
-    if (headword.size() == 1) {
-        const QChar c = headword.front().toLower();
-        if (c == u'п')
-            return "p";
-        if (c == u'с')
-            return "s";
-    }
-    return lookup::VolumeNameFor(headword);
+    return lookup::VolumeForHeadword(headword);
 }
 
 std::vector<jet4::Table> emptyVolumes() {
@@ -110,9 +103,7 @@ std::vector<jet4::Table> parseDictionary(QByteArrayView tsv, const QString& file
         if (!entry)
             throw error(tr8("неверная экранированная последовательность «%1» (допустимы \\n и \\\\)").arg(bad));
 
-        const auto index =
-            std::find(lookup::kVolumeNames.begin(), lookup::kVolumeNames.end(), *volume) - lookup::kVolumeNames.begin();
-        volumes[size_t(index)].rows.push_back({headword.toString(), std::move(entry)});
+        volumes[size_t(lookup::VolumeIndex(*volume))].rows.push_back({headword.toString(), std::move(entry)});
     }
     return volumes;
 }
