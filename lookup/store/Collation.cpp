@@ -1,12 +1,13 @@
 #include "lookup/store/Collation.h"
 
+#include "lookup/store/KeySort.h"
+
 #include <unicode/ucol.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <numeric>
 
 namespace lookup::detail {
 namespace {
@@ -118,24 +119,40 @@ std::vector<int> dictionaryOrder(const std::vector<QString>& headwords) {
     Keys keys;
     keys.offsets.reserve(std::size_t(n) + 1);
     keys.bytes.reserve(std::size_t(n) * 24);
-    for (const QString& h : headwords) {
+    // Each row also gets the first bytes of its key packed into one number, which decides most
+    // comparisons: ten primary weights of six bits for the table-built key (they are 1..32, and 0
+    // marks the end), the first eight bytes for ICU's key.
+    std::vector<KeyedRow> rows;
+    rows.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const std::size_t at = keys.bytes.size();
         if (simple)
-            appendSimpleKey(h, keys.bytes);
+            appendSimpleKey(headwords[std::size_t(i)], keys.bytes);
         else
-            appendCollatorKey(h, keys.bytes);
+            appendCollatorKey(headwords[std::size_t(i)], keys.bytes);
         keys.offsets.push_back(std::uint32_t(keys.bytes.size()));
+        std::uint64_t head = 0;
+        const std::size_t len = keys.bytes.size() - at;
+        if (simple) {
+            for (std::size_t k = 0; k < 10 && k < len && keys.bytes[at + k] != 0; ++k)
+                head |= std::uint64_t(keys.bytes[at + k]) << (58 - 6 * k);
+        } else {
+            for (std::size_t k = 0; k < 8 && k < len; ++k)
+                head |= std::uint64_t(keys.bytes[at + k]) << (56 - 8 * k);
+        }
+        rows.emplace_back(head, i);
     }
-    auto less = [&](int a, int b) {
+    sortByKey(rows, [&](int a, int b) {
         const int c = keys.compare(a, b);
         if (c != 0)
             return c < 0;
-        const int raw = QStringView(headwords[a]).compare(QStringView(headwords[b]));
+        const int raw = QStringView(headwords[std::size_t(a)]).compare(QStringView(headwords[std::size_t(b)]));
         return raw != 0 ? raw < 0 : a < b;
-    };
-    std::vector<int> order(static_cast<std::size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    if (!std::is_sorted(order.begin(), order.end(), less))
-        std::sort(order.begin(), order.end(), less);
+    });
+    std::vector<int> order;
+    order.reserve(rows.size());
+    for (const auto& r : rows)
+        order.push_back(r.second);
     return order;
 }
 

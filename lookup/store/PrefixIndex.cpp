@@ -1,15 +1,54 @@
 #include "lookup/store/PrefixIndex.h"
 
+#include "lookup/store/KeySort.h"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <numeric>
 
 namespace lookup::detail {
 
+namespace {
+
+// Code units of a folded text whose every unit is a space, a hyphen or a small Russian letter, as
+// six-bit codes in code-unit order; 0 when the unit is something else.
+unsigned simpleCode(char16_t c) {
+    if (c == u' ')
+        return 1;
+    if (c == u'-')
+        return 2;
+    if (c >= 0x0430 && c <= 0x044F)
+        return 3 + unsigned(c - 0x0430);
+    if (c == 0x0451)
+        return 35;
+    return 0;
+}
+
+// Folds Russian letters, hyphen and space by table (capitals А–Я and Ё to their small letters,
+// exactly as the Unicode case folding does); false when the text has any other character.
+bool foldSimple(QStringView text, std::u16string& out) {
+    out.resize(std::size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t c = text[i].unicode();
+        if (c >= 0x0410 && c <= 0x042F)
+            c = char16_t(c + 0x20);
+        else if (c == 0x0401)
+            c = 0x0451;
+        else if (!simpleCode(c))
+            return false;
+        out[std::size_t(i)] = c;
+    }
+    return true;
+}
+
+} // namespace
+
 std::u16string foldCase(QStringView text) {
-    std::u16string out(std::size_t(text.size()) * 3 + 1, u'\0');
+    std::u16string out;
+    if (foldSimple(text, out))
+        return out;
+    out.assign(std::size_t(text.size()) * 3 + 1, u'\0');
     UErrorCode status = U_ZERO_ERROR;
     const int32_t n = u_strFoldCase(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
                                     reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()),
@@ -35,21 +74,76 @@ std::u16string_view PrefixIndex::key(int row) const {
 void PrefixIndex::build(const std::vector<QString>& headwords) {
     clear();
     size_ = int(headwords.size());
+    std::size_t units = 0;
+    for (const QString& h : headwords)
+        units += std::size_t(h.size());
+    folded_.reserve(units + units / 8);
     offsets_.reserve(headwords.size() + 1);
     offsets_.push_back(0);
-    for (const QString& h : headwords) {
-        const std::u16string f = foldCase(h);
-        folded_.insert(folded_.end(), f.begin(), f.end());
+    std::vector<int> plain, other; // folded to small letters а–я only; everything else
+    for (int r = 0; r < size_; ++r) {
+        const QString& h = headwords[std::size_t(r)];
+        const std::size_t at = folded_.size();
+        folded_.resize(at + std::size_t(h.size()));
+        bool letters = true, simple = true;
+        for (qsizetype i = 0; i < h.size() && simple; ++i) {
+            char16_t c = h[i].unicode();
+            if (c >= 0x0410 && c <= 0x042F)
+                c = char16_t(c + 0x20);
+            else if (c == 0x0401)
+                c = 0x0451;
+            simple = simpleCode(c) != 0;
+            letters = letters && c >= 0x0430 && c <= 0x044F;
+            folded_[at + std::size_t(i)] = c;
+        }
+        if (!simple) {
+            folded_.resize(at);
+            const std::u16string f = foldCase(h);
+            folded_.insert(folded_.end(), f.begin(), f.end());
+        }
         offsets_.push_back(std::uint32_t(folded_.size()));
+        (simple && letters ? plain : other).push_back(r);
     }
+    auto less = [this](int a, int b) {
+        const std::u16string_view ka = key(a), kb = key(b);
+        return ka != kb ? ka < kb : a < b;
+    };
+    // In dictionary order, headwords of the letters а–я alone already come in the code-unit order
+    // of their folded forms (only ё, hyphens and spaces order differently); checked, not assumed.
+    if (!std::is_sorted(plain.begin(), plain.end(), less))
+        sortRows(plain);
+    sortRows(other);
     byKey_.resize(headwords.size());
-    std::iota(byKey_.begin(), byKey_.end(), 0);
-    std::stable_sort(byKey_.begin(), byKey_.end(), [this](int a, int b) { return key(a) < key(b); });
+    std::merge(plain.begin(), plain.end(), other.begin(), other.end(), byKey_.begin(), less);
     tree_.assign(std::size_t(2 * size_), 0);
     for (int i = 0; i < size_; ++i)
         tree_[std::size_t(size_ + i)] = byKey_[std::size_t(i)];
     for (int i = size_ - 1; i > 0; --i)
         tree_[std::size_t(i)] = std::min(tree_[std::size_t(2 * i)], tree_[std::size_t(2 * i + 1)]);
+}
+
+void PrefixIndex::sortRows(std::vector<int>& rows) const {
+    // Through the first units packed into one number: ten six-bit codes when every folded headword
+    // is Russian letters, hyphens and spaces, else four whole units; ties compare in full.
+    bool simple = true;
+    for (const int r : rows)
+        for (const char16_t c : key(r))
+            simple = simple && simpleCode(c) != 0;
+    std::vector<KeyedRow> keyed;
+    keyed.reserve(rows.size());
+    for (const int r : rows) {
+        const std::u16string_view k = key(r);
+        std::uint64_t head = 0;
+        for (std::size_t i = 0; i < (simple ? 10u : 4u) && i < k.size(); ++i)
+            head |= simple ? std::uint64_t(simpleCode(k[i])) << (58 - 6 * i) : std::uint64_t(k[i]) << (48 - 16 * i);
+        keyed.emplace_back(head, r);
+    }
+    sortByKey(keyed, [this](int a, int b) {
+        const std::u16string_view ka = key(a), kb = key(b);
+        return ka != kb ? ka < kb : a < b;
+    });
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = keyed[i].second;
 }
 
 int PrefixIndex::first(QStringView text) const {

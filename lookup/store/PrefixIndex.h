@@ -35,6 +35,7 @@ public:
 
 private:
     std::u16string_view key(int row) const;
+    void sortRows(std::vector<int>& rows) const; // by folded headword, then row
 
     std::vector<char16_t> folded_;       // folded headwords, back to back, in dictionary order
     std::vector<std::uint32_t> offsets_; // row r: folded_[offsets_[r], offsets_[r + 1])

@@ -1,0 +1,250 @@
+// Open and locate times of the dictionary store on the full-size corpus, and the ODBC route's open
+// of the largest volume (unixODBC with mdbtools' driver: connect, fetch every ogl and baza, sort)
+// as the baseline, in one run. Usage: bench_lookup [CORPUS.tsv] (default: the full_corpus output).
+
+#include "lookup/store/Search.h"
+#include "lookup/store/Table.h"
+#include "tools/mkdict/Dictionary.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#ifdef MDB_ODBC_DRIVER
+#include <sql.h>
+#include <sqlext.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+template <class F> double timeMs(F&& f) {
+    const auto t0 = Clock::now();
+    f();
+    return millis(Clock::now() - t0);
+}
+
+double quantile(std::vector<double> v, double q) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))];
+}
+double median(const std::vector<double>& v) { return quantile(v, 0.5); }
+
+std::size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+void reopen(lookup::TADOTable& t, const QString& volume) {
+    t.Close();
+    t.SetTableName(volume);
+    t.Open();
+}
+
+// Typed prefixes as a user types them: 1500 headwords of the volume, each typed letter by letter
+// up to 12 letters, a fifth of them with a capital first letter, one in ten ending in a letter that
+// makes it a miss.
+std::vector<QString> typedPrefixes(const jet4::Table& volume) {
+    QRandomGenerator random(7);
+    std::vector<QString> out;
+    for (int n = 0; n < 1500; ++n) {
+        QString word = *volume.rows[std::size_t(random.bounded(qint64(volume.rows.size())))][0];
+        if (n % 5 == 0)
+            word[0] = word[0].toUpper();
+        if (n % 10 == 0)
+            word = word.left(3) + QString::fromUtf8("ъъ");
+        for (int len = 1; len <= std::min<qsizetype>(word.size(), 12); ++len)
+            out.push_back(word.left(len));
+    }
+    return out;
+}
+
+#ifdef MDB_ODBC_DRIVER
+// Connect to the file, fetch every row's ogl and baza, sort by headword (QCollator, Russian, any
+// case, through sort keys). Returns the rows fetched, or -1 on an ODBC error; adds the length of
+// the entries fetched to `entryChars`.
+long odbcOpen(const QString& path, const QString& volume, qint64& entryChars) {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    long rows = -1;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    QByteArray connect = "DRIVER=" MDB_ODBC_DRIVER ";DBQ=" + QFile::encodeName(path) + ";";
+    SQLCHAR out[1024];
+    SQLSMALLINT outLen = 0;
+    if (SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()), SQL_NTS, out,
+                                       sizeof out, &outLen, SQL_DRIVER_NOPROMPT))) {
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        QByteArray sql = "SELECT ogl, baza FROM " + volume.toUtf8();
+        if (SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS))) {
+            std::vector<std::pair<QString, QString>> fetched;
+            std::vector<char> buf(1 << 16);
+            auto column = [&](SQLUSMALLINT c) {
+                QByteArray value;
+                SQLLEN ind = 0;
+                for (;;) {
+                    const SQLRETURN r = SQLGetData(stmt, c, SQL_C_CHAR, buf.data(), SQLLEN(buf.size()), &ind);
+                    if (!SQL_SUCCEEDED(r) || ind == SQL_NULL_DATA)
+                        break;
+                    const bool more = r == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind >= SQLLEN(buf.size()));
+                    value.append(buf.data(), more ? qsizetype(buf.size() - 1) : qsizetype(ind));
+                    if (!more)
+                        break;
+                }
+                return QString::fromUtf8(value);
+            };
+            while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+                QString ogl = column(1);
+                QString baza = column(2);
+                entryChars += baza.size();
+                fetched.emplace_back(std::move(ogl), std::move(baza));
+            }
+            QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            std::vector<std::pair<QCollatorSortKey, std::size_t>> keys;
+            keys.reserve(fetched.size());
+            for (std::size_t i = 0; i < fetched.size(); ++i)
+                keys.emplace_back(collator.sortKey(fetched[i].first), i);
+            std::sort(keys.begin(), keys.end(),
+                      [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+            rows = long(fetched.size());
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(dbc);
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return rows;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QString tsvPath = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(CORPUS_FULL_TSV);
+    QFile tsv(tsvPath);
+    if (!tsv.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no corpus at %s: build the target full_corpus first\n", qPrintable(tsvPath));
+        return 1;
+    }
+    const std::vector<jet4::Table> tables = mkdict::parseDictionary(tsv.readAll(), tsvPath);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("db1.mdb");
+    jet4::writeDatabase(path, tables);
+
+    std::size_t headwords = 0;
+    const jet4::Table* largest = &tables.front();
+    for (const jet4::Table& t : tables) {
+        headwords += t.rows.size();
+        if (t.rows.size() > largest->rows.size())
+            largest = &t;
+    }
+    const QString big = largest->name;
+    const QString other = big == "a" ? QStringLiteral("b") : QStringLiteral("a");
+    std::printf("corpus: %zu headwords in %zu volumes, file %.1f MB; largest volume \"%s\", %zu rows\n", headwords,
+                tables.size(), double(QFileInfo(path).size()) / 1e6, qPrintable(big), largest->rows.size());
+
+    lookup::TADOTable table;
+    table.SetDatabaseFile(path);
+    table.SetTableName(big);
+    const std::size_t heapBefore = heapInUse();
+    const double first = timeMs([&] { table.Open(); });
+    const std::size_t held = heapInUse() - heapBefore;
+    std::printf("open largest, first in process: %.3f ms\n", first);
+
+    std::vector<double> again;
+    for (int i = 0; i < 31; ++i) {
+        reopen(table, other);
+        table.Close();
+        table.SetTableName(big);
+        again.push_back(timeMs([&] { table.Open(); }));
+    }
+    const double reopenMedian = median(again);
+    std::printf("open largest, after another volume: median %.3f ms, max %.3f ms (31 runs)\n", reopenMedian,
+                quantile(again, 1.0));
+
+    std::vector<std::vector<double>> perVolume(tables.size());
+    for (int round = 0; round < 5; ++round)
+        for (std::size_t v = 0; v < tables.size(); ++v) {
+            table.Close();
+            table.SetTableName(tables[v].name);
+            perVolume[v].push_back(timeMs([&] { table.Open(); }));
+        }
+    std::vector<double> volumeMedians;
+    for (const auto& runs : perVolume)
+        volumeMedians.push_back(median(runs));
+    std::printf("open every volume (median of 5 each): median %.3f ms, max %.3f ms\n", median(volumeMedians),
+                quantile(volumeMedians, 1.0));
+
+    reopen(table, big);
+    const std::vector<QString> prefixes = typedPrefixes(*largest);
+    std::vector<double> locates;
+    locates.reserve(prefixes.size());
+    int hits = 0;
+    for (const QString& p : prefixes) {
+        const auto t0 = Clock::now();
+        hits += table.Locate(QStringLiteral("ogl"), p,
+                             lookup::LocateOption::PartialKey | lookup::LocateOption::CaseInsensitive);
+        locates.push_back(millis(Clock::now() - t0) * 1000.0);
+    }
+    std::printf("locate on largest: median %.2f us, p99 %.2f us (%zu typed prefixes, %d found)\n", median(locates),
+                quantile(locates, 0.99), prefixes.size(), hits);
+
+    std::vector<double> keystrokes;
+    for (std::size_t i = 0; i < prefixes.size(); i += 7)
+        keystrokes.push_back(timeMs([&] { lookup::SearchTextChanged(prefixes[i], table); }) * 1000.0);
+    std::printf("search-box change (volume switch when needed, then locate): median %.2f us, p99 %.1f us\n",
+                median(keystrokes), quantile(keystrokes, 0.99));
+
+    qint64 storeChars = 0;
+    reopen(table, big);
+    const double allEntries = timeMs([&] {
+        for (int i = 0; i < table.RecordCount(); ++i)
+            storeChars += table.FieldText(i, 1).size();
+    });
+    std::printf("reading every entry of the largest volume: %.1f ms (%lld characters)\n", allEntries, storeChars);
+    table.Close();
+    std::printf("memory held by the open largest volume: %.2f MB (heap growth over the first open)\n",
+                double(held) / 1e6);
+
+#ifdef MDB_ODBC_DRIVER
+    std::vector<double> odbc;
+    long odbcRows = 0;
+    qint64 odbcChars = 0;
+    for (int i = 0; i < 7; ++i)
+        odbc.push_back(timeMs([&] { odbcRows = odbcOpen(path, big, odbcChars); }));
+    if (odbcRows < 0) {
+        std::printf("odbc: the driver did not connect or query\n");
+        return 1;
+    }
+    const double odbcMedian = median(odbc);
+    std::printf("odbc open largest (connect, fetch ogl and baza, sort): median %.1f ms, min %.1f ms, max %.1f ms "
+                "(7 runs, %ld rows)\n",
+                odbcMedian, quantile(odbc, 0.0), quantile(odbc, 1.0), odbcRows);
+    std::printf("odbc fetched %lld characters of entries a run; the store reads %lld for the same rows\n",
+                odbcChars / 7, storeChars);
+    std::printf("odbc ratio: %.0fx\n", odbcMedian / reopenMedian);
+    std::printf("odbc ratio against the first open in the process: %.0fx\n", odbcMedian / first);
+#else
+    std::printf("odbc: built without unixODBC or mdbtools' driver, no baseline\n");
+#endif
+    return 0;
+}
