@@ -37,11 +37,23 @@ private:
     QTemporaryDir emptyFolder_;  // holds nothing
     QProcess program_;
 
-    bool run(const QString& tool, const QStringList& arguments) {
+    // Runs a desktop tool (xdotool, ImageMagick's import); says on failure which one and how.
+    static bool run(const QString& tool, const QStringList& arguments) {
         QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(tool, arguments);
-        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
+        if (!process.waitForStarted(10000)) {
+            qWarning("%s cannot start (%s); scripts/deps.sh test installs it", qPrintable(tool),
+                     qPrintable(process.errorString()));
+            return false;
+        }
+        if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            qWarning("%s %s failed (status %d)", qPrintable(tool), qPrintable(arguments.join(QLatin1Char(' '))),
+                     process.exitCode());
+            return false;
+        }
+        return true;
     }
 
     // The screen as a person sees it, saved as `name` in the screenshot folder.
