@@ -29,28 +29,37 @@ struct Keys {
 };
 
 // Primary weights of the letters (ё as е), a zero, then one secondary weight per letter (ё above
-// the rest); hyphens and spaces contribute nothing, as shifted punctuation does in ICU.
-void appendSimpleKey(QStringView s, std::vector<unsigned char>& out) {
+// the rest); hyphens and spaces contribute nothing, as shifted punctuation does in ICU. Returns false
+// (and leaves `out` as it was) for a headword with any other character.
+bool appendSimpleKey(QStringView s, std::vector<unsigned char>& out) {
     const std::size_t mark = out.size();
+    std::size_t letters = 0;
+    out.resize(mark + 2 * std::size_t(s.size()) + 1);
+    unsigned char* primary = out.data() + mark;
     for (const QChar ch : s) {
         const char16_t c = ch.unicode();
         if (c >= kSmallA && c <= kSmallYa)
-            out.push_back(static_cast<unsigned char>(c - kSmallA + 1));
+            primary[letters++] = static_cast<unsigned char>(c - kSmallA + 1);
         else if (c >= kCapitalA && c <= kCapitalYa)
-            out.push_back(static_cast<unsigned char>(c - kCapitalA + 1));
+            primary[letters++] = static_cast<unsigned char>(c - kCapitalA + 1);
         else if (c == kSmallYo || c == kCapitalYo)
-            out.push_back(kPrimaryYe);
+            primary[letters++] = kPrimaryYe;
+        else if (c != u'-' && c != u' ') {
+            out.resize(mark);
+            return false;
+        }
     }
-    const std::size_t letters = out.size() - mark;
-    out.push_back(0);
+    primary[letters] = 0;
+    unsigned char* secondary = primary + letters + 1;
     for (const QChar ch : s) {
         const char16_t c = ch.unicode();
         if (c == kSmallYo || c == kCapitalYo)
-            out.push_back(2);
+            *secondary++ = 2;
         else if (c != u'-' && c != u' ')
-            out.push_back(1);
+            *secondary++ = 1;
     }
-    Q_ASSERT(out.size() - mark == 2 * letters + 1);
+    out.resize(mark + 2 * letters + 1);
+    return true;
 }
 
 struct CollatorCloser {
@@ -92,7 +101,7 @@ void appendCollatorKey(QStringView s, std::vector<unsigned char>& out) {
     out.resize(at + std::size_t(std::max(need - 1, 0))); // without the terminating zero
 }
 
-int compareBy(void (*append)(QStringView, std::vector<unsigned char>&), QStringView a, QStringView b) {
+template <class Append> int compareBy(Append append, QStringView a, QStringView b) {
     Keys keys;
     for (const QStringView s : {a, b}) {
         append(s, keys.bytes);
@@ -104,56 +113,72 @@ int compareBy(void (*append)(QStringView, std::vector<unsigned char>&), QStringV
 } // namespace
 
 bool hasSimpleKey(QStringView headword) {
-    for (const QChar ch : headword) {
-        const char16_t c = ch.unicode();
-        const bool letter = (c >= kCapitalA && c <= kSmallYa) || c == kSmallYo || c == kCapitalYo;
-        if (!letter && c != u'-' && c != u' ')
-            return false;
-    }
-    return true;
+    std::vector<unsigned char> key;
+    return appendSimpleKey(headword, key);
 }
 
-std::vector<int> dictionaryOrder(const std::vector<QString>& headwords) {
-    const int n = int(headwords.size());
-    const bool simple = std::all_of(headwords.begin(), headwords.end(), [](const QString& h) { return hasSimpleKey(h); });
+std::vector<int> dictionaryOrder(const Headwords& headwords) {
+    const std::size_t n = headwords.size();
     Keys keys;
-    keys.offsets.reserve(std::size_t(n) + 1);
-    keys.bytes.reserve(std::size_t(n) * 24);
+    keys.offsets.reserve(n + 1);
+    keys.bytes.reserve(2 * headwords.text.size() + n);
+    // The table-built key for all rows, or ICU's for all when one headword needs it.
+    bool simple = true;
+    for (std::size_t i = 0; i < n && simple; ++i) {
+        simple = appendSimpleKey(headwords.at(i), keys.bytes);
+        keys.offsets.push_back(std::uint32_t(keys.bytes.size()));
+    }
+    if (!simple) {
+        keys = Keys{};
+        for (std::size_t i = 0; i < n; ++i) {
+            appendCollatorKey(headwords.at(i), keys.bytes);
+            keys.offsets.push_back(std::uint32_t(keys.bytes.size()));
+        }
+    }
     // Each row also gets the first bytes of its key packed into one number, which decides most
     // comparisons: ten primary weights of six bits for the table-built key (they are 1..32, and 0
     // marks the end), the first eight bytes for ICU's key.
     std::vector<KeyedRow> rows;
-    rows.reserve(std::size_t(n));
-    for (int i = 0; i < n; ++i) {
-        const std::size_t at = keys.bytes.size();
-        if (simple)
-            appendSimpleKey(headwords[std::size_t(i)], keys.bytes);
-        else
-            appendCollatorKey(headwords[std::size_t(i)], keys.bytes);
-        keys.offsets.push_back(std::uint32_t(keys.bytes.size()));
+    rows.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char* k = keys.bytes.data() + keys.offsets[i];
+        const std::size_t len = keys.offsets[i + 1] - keys.offsets[i];
         std::uint64_t head = 0;
-        const std::size_t len = keys.bytes.size() - at;
         if (simple) {
-            for (std::size_t k = 0; k < 10 && k < len && keys.bytes[at + k] != 0; ++k)
-                head |= std::uint64_t(keys.bytes[at + k]) << (58 - 6 * k);
+            for (std::size_t j = 0; j < 10 && j < len && k[j] != 0; ++j)
+                head |= std::uint64_t(k[j]) << (58 - 6 * j);
         } else {
-            for (std::size_t k = 0; k < 8 && k < len; ++k)
-                head |= std::uint64_t(keys.bytes[at + k]) << (56 - 8 * k);
+            for (std::size_t j = 0; j < 8 && j < len; ++j)
+                head |= std::uint64_t(k[j]) << (56 - 8 * j);
         }
-        rows.emplace_back(head, i);
+        rows.emplace_back(head, int(i));
     }
-    sortByKey(rows, [&](int a, int b) {
-        const int c = keys.compare(a, b);
-        if (c != 0)
-            return c < 0;
-        const int raw = QStringView(headwords[std::size_t(a)]).compare(QStringView(headwords[std::size_t(b)]));
-        return raw != 0 ? raw < 0 : a < b;
+    const bool ordered = std::is_sorted(rows.begin(), rows.end(), [&](const KeyedRow& a, const KeyedRow& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        const int c = keys.compare(a.second, b.second);
+        return c != 0 ? c < 0 : headwords.at(std::size_t(a.second)).compare(headwords.at(std::size_t(b.second))) < 0;
     });
+    if (!ordered)
+        sortByKey(rows, [&](int a, int b) {
+            const int c = keys.compare(a, b);
+            if (c != 0)
+                return c < 0;
+            const int raw = headwords.at(std::size_t(a)).compare(headwords.at(std::size_t(b)));
+            return raw != 0 ? raw < 0 : a < b;
+        });
     std::vector<int> order;
-    order.reserve(rows.size());
+    order.reserve(n);
     for (const auto& r : rows)
         order.push_back(r.second);
     return order;
+}
+
+std::vector<int> dictionaryOrder(const std::vector<QString>& headwords) {
+    Headwords all;
+    for (const QString& h : headwords)
+        all.append(h);
+    return dictionaryOrder(all);
 }
 
 int compareWithCollator(QStringView a, QStringView b) { return compareBy(appendCollatorKey, a, b); }

@@ -13,6 +13,8 @@
 // open). That key orders exactly as the ICU key does for those characters; the tests check it
 // against ICU.
 
+#include "lookup/store/Headwords.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -21,6 +23,7 @@
 namespace lookup::detail {
 
 // The positions of `headwords` in dictionary order: result[i] is the index of the i-th headword.
+std::vector<int> dictionaryOrder(const Headwords& headwords);
 std::vector<int> dictionaryOrder(const std::vector<QString>& headwords);
 
 // Whether `headword` takes the table-built key (only А–Я, а–я, Ё, ё, hyphen and space).

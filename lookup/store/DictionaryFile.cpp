@@ -55,12 +55,12 @@ struct RowSpan {
     std::uint16_t flags = 0;
 };
 
-// Decodes a Jet 4 text value: UCS-2LE, or the compressed form (FF FE, then runs of one-byte
-// characters and two-byte characters separated by 00). Returns false when the bytes cannot be text.
-bool decodeText(const unsigned char* p, std::size_t n, QString& out) {
-    out.clear();
+// Decodes a Jet 4 text value, appending it to `out`: UCS-2LE, or the compressed form (FF FE, then
+// runs of one-byte characters and two-byte characters separated by 00). Returns false (with `out`
+// as it was) when the bytes cannot be text.
+bool decodeText(const unsigned char* p, std::size_t n, std::vector<char16_t>& out) {
+    const std::size_t mark = out.size();
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-        out.reserve(qsizetype(n - 2));
         bool compressed = true;
         std::size_t i = 2;
         while (i < n) {
@@ -68,12 +68,14 @@ bool decodeText(const unsigned char* p, std::size_t n, QString& out) {
                 compressed = !compressed;
                 ++i;
             } else if (compressed) {
-                out.append(QChar(char16_t(p[i])));
+                out.push_back(char16_t(p[i]));
                 ++i;
             } else {
-                if (i + 1 >= n)
+                if (i + 1 >= n) {
+                    out.resize(mark);
                     return false;
-                out.append(QChar(char16_t(p[i] | (p[i + 1] << 8))));
+                }
+                out.push_back(char16_t(p[i] | (p[i + 1] << 8)));
                 i += 2;
             }
         }
@@ -81,8 +83,8 @@ bool decodeText(const unsigned char* p, std::size_t n, QString& out) {
     }
     if (n % 2 != 0)
         return false;
-    out.resize(qsizetype(n / 2));
-    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    out.resize(mark + n / 2);
+    char16_t* d = out.data() + mark;
     for (std::size_t i = 0; i < n / 2; ++i)
         d[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
     return true;
@@ -413,10 +415,10 @@ struct DictionaryFile::Impl {
         if (ogl.fixed || baza.fixed)
             return false;
         const std::vector<std::uint32_t> pages = dataPages(table, QStringLiteral("тома %1").arg(q(volume)));
-        out.headwords.reserve(table->num_rows);
+        out.headwords.ends.reserve(table->num_rows);
+        out.headwords.text.reserve(std::size_t(table->num_rows) * 16);
         out.locations.reserve(table->num_rows);
         Page page{};
-        QString text;
         for (const std::uint32_t pg : pages) {
             readPage(pg, page);
             if (page[0] != kDataPage || u32(&page[4]) != tableDefPage)
@@ -429,13 +431,12 @@ struct DictionaryFile::Impl {
                 if (span.flags & kOverflowRow)
                     return false;
                 int start = 0, length = 0;
-                text.clear();
                 if (variableField(page, span, ogl, start, length) &&
-                    !decodeText(page.data() + start, std::size_t(length), text))
+                    !decodeText(page.data() + start, std::size_t(length), out.headwords.text))
                     badRow();
-                if (out.headwords.size() >= table->num_rows)
+                if (out.locations.size() >= table->num_rows)
                     throw broken(QStringLiteral("в томе %1 больше строк, чем объявлено").arg(q(volume)));
-                out.headwords.push_back(text);
+                out.headwords.ends.push_back(std::uint32_t(out.headwords.text.size()));
                 out.locations.push_back({pg, std::uint16_t(slot)});
             }
         }
@@ -443,8 +444,7 @@ struct DictionaryFile::Impl {
     }
 
     void scanLibrary(VolumeRows& out) const {
-        out.headwords.clear();
-        out.locations.clear();
+        out = {};
         std::vector<char> bound(MDB_BIND_SIZE + 1, '\0');
         int length = 0;
         mdb_set_bind_size(mdb, MDB_BIND_SIZE);
@@ -453,11 +453,11 @@ struct DictionaryFile::Impl {
         mdb_bind_column(table, ogl.index + 1, bound.data(), &length);
         mdb_rewind_table(table);
         while (mdb_fetch_row(table)) {
-            if (out.headwords.size() >= table->num_rows)
+            if (out.locations.size() >= table->num_rows)
                 throw broken(QStringLiteral("в томе %1 больше строк, чем объявлено").arg(q(volume)));
             if (table->cur_row == 0 || table->cur_phys_pg >= pageCount)
                 badRow();
-            out.headwords.push_back(QString::fromUtf8(bound.data(), std::clamp(length, 0, int(MDB_BIND_SIZE))));
+            out.headwords.append(QString::fromUtf8(bound.data(), std::clamp(length, 0, int(MDB_BIND_SIZE))));
             out.locations.push_back({table->cur_phys_pg, std::uint16_t(table->cur_row - 1)});
         }
         mdb_bind_column(table, ogl.index + 1, nullptr, nullptr);
@@ -514,10 +514,11 @@ struct DictionaryFile::Impl {
         } else {
             badRow();
         }
-        QString text;
+        std::vector<char16_t> text;
+        text.reserve(bytes.size() / 2);
         if (!decodeText(bytes.data(), bytes.size(), text))
             badRow();
-        return text;
+        return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
     }
 };
 
@@ -533,10 +534,10 @@ VolumeRows DictionaryFile::readVolume(const QString& volume, ScanMode mode) {
     VolumeRows rows;
     if (mode == ScanMode::LibraryOnly || !d->scanPages(rows))
         d->scanLibrary(rows);
-    if (rows.headwords.size() != d->table->num_rows)
+    if (rows.locations.size() != d->table->num_rows)
         throw d->broken(QStringLiteral("в томе %1 прочитано %2 строк из %3")
                             .arg(q(volume))
-                            .arg(rows.headwords.size())
+                            .arg(rows.locations.size())
                             .arg(d->table->num_rows));
     return rows;
 }

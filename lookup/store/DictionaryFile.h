@@ -6,6 +6,7 @@
 // against the page and the file, so that a damaged file gives a StoreError and never a crash or a
 // hang. Internal to the store: the data set TADOTable is the interface for everybody else.
 
+#include "lookup/store/Headwords.h"
 #include "lookup/store/Table.h"
 
 #include <QString>
@@ -23,7 +24,7 @@ struct RowLocation {
 };
 
 struct VolumeRows {
-    std::vector<QString> headwords;     // physical order
+    Headwords headwords;                // physical order
     std::vector<RowLocation> locations; // same order and size
 };
 

@@ -71,18 +71,15 @@ std::u16string_view PrefixIndex::key(int row) const {
     return {folded_.data() + offsets_[row], offsets_[row + 1] - offsets_[row]};
 }
 
-void PrefixIndex::build(const std::vector<QString>& headwords) {
+void PrefixIndex::build(const Headwords& headwords) {
     clear();
     size_ = int(headwords.size());
-    std::size_t units = 0;
-    for (const QString& h : headwords)
-        units += std::size_t(h.size());
-    folded_.reserve(units + units / 8);
+    folded_.reserve(headwords.text.size() + headwords.text.size() / 8);
     offsets_.reserve(headwords.size() + 1);
     offsets_.push_back(0);
     std::vector<int> plain, other; // folded to small letters а–я only; everything else
     for (int r = 0; r < size_; ++r) {
-        const QString& h = headwords[std::size_t(r)];
+        const QStringView h = headwords.at(std::size_t(r));
         const std::size_t at = folded_.size();
         folded_.resize(at + std::size_t(h.size()));
         bool letters = true, simple = true;

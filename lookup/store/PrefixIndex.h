@@ -8,6 +8,8 @@
 // sorts the folded headwords by code units, where every prefix is one range, and keeps the smallest
 // dictionary position of each range in a minimum tree.
 
+#include "lookup/store/Headwords.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -23,7 +25,7 @@ std::u16string foldCase(QStringView text);
 class PrefixIndex {
 public:
     // Indexes `headwords`, given in dictionary order.
-    void build(const std::vector<QString>& headwords);
+    void build(const Headwords& headwords);
     void clear();
 
     // The smallest dictionary position whose headword begins with `text` ignoring case; -1 when

@@ -20,7 +20,7 @@ struct TADOTable::Impl {
     QString databaseFile = QStringLiteral("db1.mdb");
     QString tableName;
     std::unique_ptr<detail::DictionaryFile> file; // set while open
-    std::vector<QString> headwords;               // dictionary order
+    detail::Headwords headwords;                  // dictionary order
     std::vector<detail::RowLocation> locations;   // same order
     detail::PrefixIndex index;
     int current = -1;
@@ -74,19 +74,20 @@ void TADOTable::Open() {
     auto file = std::make_unique<detail::DictionaryFile>(d->databaseFile);
     detail::VolumeRows rows = file->readVolume(d->tableName);
     const std::vector<int> order = detail::dictionaryOrder(rows.headwords);
-    std::vector<QString> headwords;
+    detail::Headwords headwords;
     std::vector<detail::RowLocation> locations;
-    headwords.reserve(order.size());
+    headwords.text.reserve(rows.headwords.text.size());
+    headwords.ends.reserve(order.size());
     locations.reserve(order.size());
     for (const int i : order) {
-        headwords.push_back(std::move(rows.headwords[std::size_t(i)]));
+        headwords.append(rows.headwords.at(std::size_t(i)));
         locations.push_back(rows.locations[std::size_t(i)]);
     }
     d->index.build(headwords);
     d->headwords = std::move(headwords);
     d->locations = std::move(locations);
     d->file = std::move(file);
-    d->current = d->headwords.empty() ? -1 : 0;
+    d->current = d->headwords.size() == 0 ? -1 : 0;
     d->cachedRow = -1;
     Q_EMIT rowsReset();
     if (d->current >= 0)
@@ -141,7 +142,7 @@ QString TADOTable::FieldText(int row, int field) const {
         throw d->closed("чтение поля");
     d->checkRow(row);
     if (field == kHeadwordField)
-        return d->headwords[std::size_t(row)];
+        return d->headwords.at(std::size_t(row)).toString();
     if (field != kEntryField)
         throw StoreError(StoreErrorKind::Usage, QStringLiteral("В томе %1 нет поля номер %2.").arg(q(d->tableName)).arg(field));
     if (d->cachedRow != row) {
@@ -155,7 +156,7 @@ QString TADOTable::DisplayText(int row, int field) const {
     if (!Active() || row < 0 || row >= int(d->headwords.size()))
         return {};
     if (field == kHeadwordField)
-        return d->headwords[std::size_t(row)];
+        return d->headwords.at(std::size_t(row)).toString();
     if (field == kEntryField)
         return QStringLiteral("(статья)");
     return {};
