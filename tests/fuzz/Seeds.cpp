@@ -1,0 +1,135 @@
+#include "tests/fuzz/Seeds.h"
+
+#include "lookup/VolumeName.h"
+#include "tests/lookup/Fixture.h"
+#include "tools/jet4/Jet4Writer.h"
+
+
+namespace seeds {
+namespace {
+
+constexpr int kPage = jet4::kPageSize;
+
+using Rows = std::vector<fixture::Entry>;
+using fixture::put16;
+using fixture::u32;
+
+QByteArray written(const QString& workPath, const std::vector<jet4::Table>& tables) {
+    fixture::write(workPath, tables);
+    return fixture::readAll(workPath);
+}
+
+// Entry texts of a given storage kind: bytes are 2 per character.
+QString inlineText() { return QStringLiteral("Короткая статья."); }
+QString singleLvalText() { return QString(700, QChar(u'ж')); }
+QString chainedText() { return QString(4100, QChar(u'щ')) + QStringLiteral("конец"); }
+
+void put32(QByteArray& f, qsizetype at, quint32 v) {
+    for (int i = 0; i < 4; ++i)
+        f[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+int pages(const QByteArray& f) { return int(f.size() / kPage); }
+bool isLval(const QByteArray& f, int pg) { return f[pg * kPage] == 0x01 && f.mid(pg * kPage + 4, 4) == "LVAL"; }
+
+// The first data page that holds rows of a table (not a map page, not LVAL).
+int firstDataPage(const QByteArray& f) {
+    const std::vector<quint32> defs = fixture::tableDefinitionPages(f);
+    for (int pg = 3; pg < pages(f); ++pg)
+        if (f[pg * kPage] == 0x01 && !isLval(f, pg) && defs.size() > 1 && u32(f, pg * kPage + 4) == defs[1])
+            return pg;
+    return -1;
+}
+
+int firstLval(const QByteArray& f) {
+    for (int pg = 3; pg < pages(f); ++pg)
+        if (isLval(f, pg))
+            return pg;
+    return -1;
+}
+
+} // namespace
+
+
+QByteArray smallDictionary(const QString& workPath) {
+    return written(workPath, {fixture::volume(QStringLiteral("a"), {{QStringLiteral("абажур"), inlineText()},
+                                                          {QStringLiteral("Аба"), std::nullopt},
+                                                          {QStringLiteral("абрикос"), singleLvalText()},
+                                                          {QStringLiteral("август"), chainedText()},
+                                                          {QStringLiteral("а"), QString()}}),
+                              fixture::volume(QStringLiteral("p2"), {{QStringLiteral("пробка"), inlineText()},
+                                                           {QStringLiteral("право"), singleLvalText()}}),
+                              fixture::volume(QStringLiteral("ya"), {})});
+}
+
+QByteArray allVolumes(const QString& workPath) {
+    // A headword for each volume, in the order of kVolumeNames.
+    static const char16_t* const kWords[] = {
+        u"абажур", u"баня",  u"вал",  u"гора", u"дом",    u"ель",  u"ёж",   u"жук",   u"заяц",  u"игла",  u"йод",
+        u"кот",    u"лес",   u"мир",  u"нос",  u"окно",   u"пасть", u"пол", u"пруд",  u"река",  u"сад",   u"стол",
+        u"тон",    u"ум",    u"фон",  u"хор",  u"цвет",   u"час",  u"шар",  u"щит",   u"эхо",   u"юла",   u"яма"};
+    static_assert(std::size(kWords) == lookup::kVolumeNames.size());
+    std::vector<jet4::Table> tables;
+    for (std::size_t i = 0; i < lookup::kVolumeNames.size(); ++i) {
+        const QString word = QString::fromUtf16(kWords[i]);
+        const std::string_view name = lookup::kVolumeNames[i];
+        tables.push_back(fixture::volume(QString::fromLatin1(name.data(), qsizetype(name.size())),
+                                {{word, inlineText()}, {word + QStringLiteral("ка"), singleLvalText()}}));
+    }
+    return written(workPath, tables);
+}
+
+std::vector<Seed> all(const QString& workPath) {
+    std::vector<Seed> out;
+    const auto one = [&](const Rows& rows) { return written(workPath, {fixture::volume(QStringLiteral("a"), rows)}); };
+    out.push_back({QStringLiteral("inline-memos.mdb"),
+                   one({{QStringLiteral("абажур"), inlineText()}, {QStringLiteral("аба"), std::nullopt},
+                        {QStringLiteral("Ая"), QString()}})});
+    out.push_back({QStringLiteral("single-lval-memo.mdb"),
+                   one({{QStringLiteral("абрикос"), singleLvalText()}, {QStringLiteral("аист"), inlineText()}})});
+    out.push_back({QStringLiteral("chained-memo.mdb"), one({{QStringLiteral("август"), chainedText()}})});
+    out.push_back({QStringLiteral("empty-volume.mdb"), one({})});
+    const QByteArray small = smallDictionary(workPath);
+    out.push_back({QStringLiteral("three-volumes.mdb"), small});
+
+    QByteArray f = small.left(3 * kPage);
+    out.push_back({QStringLiteral("cut-to-three-pages.mdb"), f});
+
+    f = small;
+    fixture::emptyUsageMapRow(f, fixture::tableDefinitionPages(f).at(1));
+    out.push_back({QStringLiteral("volume-usage-map-empty.mdb"), f});
+
+    f = small;
+    fixture::emptyUsageMapRow(f, 2);
+    out.push_back({QStringLiteral("catalog-usage-map-empty.mdb"), f});
+
+    f = small;
+    put32(f, qsizetype(fixture::tableDefinitionPages(f).at(1)) * kPage + 16, 0xFFFFFFF0u);
+    out.push_back({QStringLiteral("row-count-huge.mdb"), f});
+
+    f = small;
+    if (const int pg = firstDataPage(f); pg > 0) {
+        put16(f, qsizetype(pg) * kPage + 12, 0xFFFF);
+        out.push_back({QStringLiteral("data-page-row-count-huge.mdb"), f});
+        f = small;
+        put16(f, qsizetype(pg) * kPage + 14, 0x0FFF); // first row runs past the page end
+        out.push_back({QStringLiteral("row-offset-past-page.mdb"), f});
+    }
+    f = small;
+    if (const int pg = firstLval(f); pg > 0) {
+        f[pg * kPage + 4] = 'X';
+        out.push_back({QStringLiteral("lval-page-unmarked.mdb"), f});
+        f = small;
+        put16(f, qsizetype(pg) * kPage + 12, 0);
+        out.push_back({QStringLiteral("lval-page-no-rows.mdb"), f});
+    }
+    f = small;
+    f.replace(2 * kPage, kPage, QByteArray(kPage, '\0'));
+    out.push_back({QStringLiteral("catalog-zeroed.mdb"), f});
+    f = small;
+    put16(f, qsizetype(fixture::tableDefinitionPages(f).at(1)) * kPage + 45, 0xFFFF); // column count
+    out.push_back({QStringLiteral("column-count-huge.mdb"), f});
+    return out;
+}
+
+} // namespace seeds

@@ -1,0 +1,30 @@
+#pragma once
+// Small dictionary files for fuzzing and for the damaged-file tests: a few pages each, written with
+// the Jet 4 writer, with memos of every storage kind (inline, one LVAL row, a chain of LVAL rows),
+// and damaged variants made from them by hand at the places a reader trusts most.
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace seeds {
+
+struct Seed {
+    QString name;     // file name, unique, saying what the file holds
+    QByteArray bytes; // the whole file
+};
+
+// A small good file: volumes "a", "p2" and "ya" with NULL, inline, single-LVAL and chained memos.
+// `workPath` is a scratch file the writer may create and replace. Throws std::runtime_error when the
+// writer fails.
+QByteArray smallDictionary(const QString& workPath);
+
+// A file with all 33 volumes, two rows each (one of them with a single-LVAL memo), so a session can
+// switch through every volume.
+QByteArray allVolumes(const QString& workPath);
+
+// Every seed: good files of each storage kind and the hand-damaged ones.
+std::vector<Seed> all(const QString& workPath);
+
+} // namespace seeds

@@ -1,0 +1,72 @@
+// The fuzz target's corpus and the inputs that once broke the store, read by the normal test suite:
+// every file gives rows or store errors, never a crash or another exception. The good seeds must
+// read whole; the hand-damaged seeds must be reported as damaged.
+
+#include "tests/fuzz/Session.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <exception>
+
+namespace {
+
+enum class Expect { Rows, Damage, Either };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Expect)
+
+class FuzzRegressionsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fileGivesRowsOrErrors_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Expect>("expect");
+        QTest::addColumn<int>("volumes"); // volumes in a good file
+        const QDir root(QStringLiteral(FUZZ_FIXTURES));
+        const auto good = [](const QString& name) -> int {
+            if (name == u"three-volumes.mdb")
+                return 3;
+            if (name == u"inline-memos.mdb" || name == u"single-lval-memo.mdb" || name == u"chained-memo.mdb" ||
+                name == u"empty-volume.mdb")
+                return 1;
+            return 0;
+        };
+        int files = 0;
+        for (const QString& folder : {QStringLiteral("corpus"), QStringLiteral("regressions")}) {
+            const QDir dir(root.filePath(folder));
+            for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+                const int volumes = good(name);
+                const Expect expect = folder == u"regressions" ? Expect::Either : volumes ? Expect::Rows : Expect::Damage;
+                QTest::newRow(qPrintable(folder + u'/' + name)) << dir.filePath(name) << expect << volumes;
+                ++files;
+            }
+        }
+        QVERIFY2(files >= 10, "the fuzz corpus is missing");
+    }
+
+    void fileGivesRowsOrErrors() {
+        QFETCH(QString, path);
+        QFETCH(Expect, expect);
+        QFETCH(int, volumes);
+        session::Outcome out;
+        try {
+            out = session::readWholeFile(path);
+        } catch (const std::exception& e) {
+            QFAIL(qPrintable(QStringLiteral("not a store error: ") + QString::fromUtf8(e.what())));
+        }
+        const int damage = out.errors - out.missingVolumes;
+        if (expect == Expect::Rows) {
+            QVERIFY2(damage == 0, qPrintable(out.firstError.value_or(QString())));
+            QCOMPARE(out.volumesOpened, volumes);
+        } else if (expect == Expect::Damage) {
+            QVERIFY2(damage > 0, "a damaged file read as if whole");
+            QVERIFY(out.firstError && !out.firstError->isEmpty());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(FuzzRegressionsTest)
+#include "test_fuzz_regressions.moc"

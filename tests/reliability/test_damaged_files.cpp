@@ -1,0 +1,111 @@
+// Damaged dictionary files: every page-boundary truncation of a small db1.mdb and a few hundred
+// seeded random byte flips. Each case runs a whole session (catalog, all 33 volumes, every headword
+// and entry, locates) in a child process with a time limit: the outcome must be rows or store
+// errors, never a crash, another exception or a hang.
+
+#include "tests/fuzz/Seeds.h"
+#include "tests/fuzz/Session.h"
+#include "tests/reliability/Child.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int kPage = 4096;
+constexpr unsigned kSecondsPerCase = 20; // a session takes milliseconds; this only catches hangs
+constexpr int kFlipCases = 300;
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        QFAIL("test file not written");
+}
+
+// Rows read, store errors other than missing volumes, volumes opened.
+child::Result sessionInChild(const QString& path) {
+    return child::run(
+        [&] {
+            const session::Outcome out = session::readWholeFile(path);
+            return child::Report{out.rows, out.errors - out.missingVolumes, out.volumesOpened, 0};
+        },
+        kSecondsPerCase);
+}
+
+} // namespace
+
+class DamagedFilesTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QByteArray good_;
+    session::Outcome whole_;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        good_ = seeds::smallDictionary(dir_.filePath(QStringLiteral("work.mdb")));
+        QVERIFY(good_.size() % kPage == 0 && good_.size() >= 8 * kPage);
+        const QString path = dir_.filePath(QStringLiteral("db1.mdb"));
+        writeFile(path, good_);
+        whole_ = session::readWholeFile(path);
+        QCOMPARE(whole_.volumesOpened, 3);
+        QCOMPARE(whole_.rows, 7);
+        QVERIFY2(whole_.errors == whole_.missingVolumes, qPrintable(whole_.firstError.value_or(QString())));
+    }
+
+    void truncatedFile_data() {
+        QTest::addColumn<int>("length");
+        const int pages = int(good_.size() / kPage);
+        for (int n = 0; n < pages; ++n)
+            QTest::addRow("cut to %d of %d pages", n, pages) << n * kPage;
+        QTest::addRow("cut inside page 1") << kPage + 100;
+        QTest::addRow("cut inside the last page") << int(good_.size()) - 1;
+    }
+
+    // A file cut short never reads as more than the whole file, and one cut before the catalog's
+    // pages opens no volume.
+    void truncatedFile() {
+        QFETCH(int, length);
+        const QString path = dir_.filePath(QStringLiteral("cut.mdb"));
+        writeFile(path, good_.left(length));
+        const child::Result r = sessionInChild(path);
+        QVERIFY2(r.end == child::Result::End::Finished, qPrintable(r.describe()));
+        const auto [rows, damage, opened, unused] = r.report;
+        QVERIFY(rows <= whole_.rows);
+        if (length < 3 * kPage || length % kPage != 0) {
+            QCOMPARE(opened, 0);
+            QVERIFY(damage > 0);
+        } else if (rows < whole_.rows) {
+            QVERIFY2(damage > 0, "rows went missing without an error");
+        }
+    }
+
+    void flippedBytes_data() {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= kFlipCases; ++seed)
+            QTest::addRow("flips seed %u", seed) << seed;
+    }
+
+    // One to four flipped bits: in even cases anywhere in the file, in odd ones in the first pages
+    // (header, catalog, the first volume's definition and maps), where a reader trusts the most.
+    void flippedBytes() {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        QByteArray f = good_;
+        const int flips = 1 + int(random.bounded(4));
+        for (int i = 0; i < flips; ++i) {
+            const qsizetype at = seed % 2 ? qsizetype(random.bounded(6 * kPage)) : qsizetype(random.bounded(qint64(f.size())));
+            f[at] = char(f[at] ^ (1 << random.bounded(8)));
+        }
+        const QString path = dir_.filePath(QStringLiteral("flipped.mdb"));
+        writeFile(path, f);
+        const child::Result r = sessionInChild(path);
+        QVERIFY2(r.end == child::Result::End::Finished, qPrintable(r.describe()));
+    }
+};
+
+QTEST_GUILESS_MAIN(DamagedFilesTest)
+#include "test_damaged_files.moc"
