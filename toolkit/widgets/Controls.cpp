@@ -6,6 +6,7 @@
 #include "toolkit/widgets/Jpeg.h"
 #include "toolkit/widgets/VirtualKey.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,6 +24,13 @@ template <class Event, class... Args>
 void fire(const Event& event, Args&&... args) {
     if (event)
         Dispatch([&] { event(std::forward<Args>(args)...); });
+}
+
+// A picture is a graphic to screen readers, not an empty client area.
+QAccessibleInterface* imageAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("tk::TImage") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
 }
 
 } // namespace
@@ -67,7 +75,11 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
     connect(this, &QPushButton::clicked, this, [this] { fire(OnClick); });
 }
 
-TImage::TImage(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = (QAccessible::installFactory(&imageAccessible), true);
+    Q_UNUSED(accessible);
+    setFocusPolicy(Qt::NoFocus);
+}
 
 bool TImage::LoadPicture(const QByteArray& data) {
     picture_ = LooksLikeJpeg(data) ? DecodeJpeg(data) : QImage::fromData(data);

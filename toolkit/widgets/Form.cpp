@@ -157,6 +157,8 @@ Created TForm::create(const ComponentRow& row) {
         if (row.font)
             ApplyFont(widget, *row.font);
         widget->setCursor(row.cursor);
+        if (row.accessibleName)
+            widget->setAccessibleName(QString::fromUtf8(row.accessibleName));
         widget->setFocusPolicy(row.tabStop ? Qt::StrongFocus
                                            : (qobject_cast<TLabel*>(widget) || qobject_cast<TImage*>(widget)
                                                   ? Qt::NoFocus

@@ -110,6 +110,7 @@ struct Component {
     QRect bounds = {};       // left, top, width, height in the client area
     const char* text = "";   // caption or text (UTF-8); a data set's table name
     const Font* font = nullptr; // nullptr: the form's font
+    const char* accessibleName = nullptr; // what a screen reader calls the control (UTF-8); nullptr: Qt's own
     int tabOrder = -1;
     bool tabStop = false;
     const char* picture = nullptr;    // Image: resource path of a JPEG or PNG picture
@@ -160,6 +161,7 @@ struct ComponentRow {
     bool active;
     DataSetFactory create;
     bool autoEdit;
+    const char* accessibleName;
 };
 
 class TForm : public QWidget {
@@ -187,7 +189,7 @@ protected:
         for (const Component<F>& c : layout.components) {
             const Created made = create({c.name, c.kind, c.bounds, c.text, c.font, c.tabOrder, c.tabStop, c.picture,
                                          c.cursor, c.dataSource, c.dataSet, c.dataField, c.active, c.create,
-                                         c.autoEdit});
+                                         c.autoEdit, c.accessibleName});
             if (c.bind)
                 c.bind(self, made);
             QObject* sender = made.object;
