@@ -190,7 +190,11 @@ struct DictionaryFile::Impl {
             if (mapPage[0] != kDataPage)
                 throw broken(QStringLiteral("карта страниц таблицы на странице %1 потеряна").arg(defPage));
             const RowSpan span = findRow(mapPage, pgRow >> 8, pgRow & 0xFF);
-            if (at == kUsageMapAt && span.length < 5)
+            void* buffer = nullptr;
+            int offset = 0;
+            std::size_t length = 0;
+            const bool found = mdb_find_pg_row(mdb, int(pgRow), &buffer, &offset, &length) == 0;
+            if (at == kUsageMapAt && (span.length < 5 || !found || length < 5))
                 throw broken(QStringLiteral("карта страниц таблицы на странице %1 пуста").arg(defPage));
         }
     }
@@ -237,8 +241,14 @@ struct DictionaryFile::Impl {
             throw broken(QStringLiteral("файл обрезан: его длина %1 байт не кратна странице").arg(st.st_size));
         pageCount = std::uint32_t(std::min<off_t>(st.st_size / kPageSize, 0xFFFFFF));
 
-        // The path is absolute and was just checked, so libmdb never searches MDBPATH for it.
-        mdb = mdb_open(native.constData(), MDB_NOFLAGS);
+        // libmdb searches MDBPATH (forever, for some values) when the name it is given does not
+        // exist. It gets the file already open here, by its descriptor's name, so the name exists
+        // even if the file is removed in between; the absolute path where /proc is missing.
+        const QByteArray viaDescriptor = "/proc/self/fd/" + QByteArray::number(fd);
+        struct stat same {};
+        const bool byDescriptor =
+            ::stat(viaDescriptor.constData(), &same) == 0 && same.st_ino == st.st_ino && same.st_dev == st.st_dev;
+        mdb = mdb_open(byDescriptor ? viaDescriptor.constData() : native.constData(), MDB_NOFLAGS);
         if (!mdb)
             throw broken(QStringLiteral("заголовок файла не читается"));
         checkCatalog();
