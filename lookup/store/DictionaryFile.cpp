@@ -419,15 +419,30 @@ struct DictionaryFile::Impl {
             throw broken(QStringLiteral("страница %1 не принадлежит тому %2").arg(pg).arg(q(volume)));
     }
 
-    // Own scan of the data pages. Returns false when a row needs libmdb's reader (fixed-width ogl,
-    // overflow rows); throws on damage.
+    void addRow(VolumeRows& out, const Page& page, const RowSpan& span, RowLocation where) const {
+        int start = 0, length = 0;
+        if (variableField(page, span, ogl, start, length) &&
+            !decodeText(page.data() + start, std::size_t(length), out.headwords.text))
+            badRow();
+        if (out.locations.size() >= table->num_rows)
+            throw broken(QStringLiteral("в томе %1 больше строк, чем объявлено").arg(q(volume)));
+        out.headwords.ends.push_back(std::uint32_t(out.headwords.text.size()));
+        out.locations.push_back(where);
+    }
+
+    // Own scan of the data pages. A row moved by an update leaves an overflow slot that points to
+    // where it lives now; that place is on the table's pages too and is read there, so the slot is
+    // skipped, and the pointer followed only when its target was not read. Returns false when the
+    // layout needs libmdb's reader (fixed-width ogl); throws on damage.
     bool scanPages(VolumeRows& out) const {
         if (ogl.fixed || baza.fixed)
             return false;
         const std::vector<std::uint32_t> pages = dataPages(table, QStringLiteral("тома %1").arg(q(volume)));
-        out.headwords.ends.reserve(table->num_rows);
-        out.headwords.text.reserve(std::size_t(table->num_rows) * 16);
-        out.locations.reserve(table->num_rows);
+        const std::size_t expected = std::min<std::size_t>(table->num_rows, std::size_t(pages.size()) * 256);
+        out.headwords.ends.reserve(expected);
+        out.headwords.text.reserve(expected * 16);
+        out.locations.reserve(expected);
+        std::vector<std::pair<RowLocation, std::uint32_t>> moved; // overflow slot, its target pg_row
         Page page{};
         for (const std::uint32_t pg : pages) {
             readPage(pg, page);
@@ -438,17 +453,28 @@ struct DictionaryFile::Impl {
                 const RowSpan span = findRow(page, pg, slot);
                 if (span.flags & kDeletedRow)
                     continue;
-                if (span.flags & kOverflowRow)
-                    return false;
-                int start = 0, length = 0;
-                if (variableField(page, span, ogl, start, length) &&
-                    !decodeText(page.data() + start, std::size_t(length), out.headwords.text))
-                    badRow();
-                if (out.locations.size() >= table->num_rows)
-                    throw broken(QStringLiteral("в томе %1 больше строк, чем объявлено").arg(q(volume)));
-                out.headwords.ends.push_back(std::uint32_t(out.headwords.text.size()));
-                out.locations.push_back({pg, std::uint16_t(slot)});
+                if (span.flags & kOverflowRow) {
+                    if (span.length < 4)
+                        badRow();
+                    moved.push_back({{pg, std::uint16_t(slot)}, u32(page.data() + span.start)});
+                    continue;
+                }
+                addRow(out, page, span, {pg, std::uint16_t(slot)});
             }
+        }
+        auto before = [](const RowLocation& a, const RowLocation& b) {
+            return a.page != b.page ? a.page < b.page : a.slot < b.slot;
+        };
+        const std::size_t read = out.locations.size(); // ascending: pages and slots in order
+        for (const auto& [slot, target] : moved) {
+            const RowLocation t{target >> 8, std::uint16_t(target & 0xFF)};
+            const auto end = out.locations.begin() + std::ptrdiff_t(read);
+            const auto it = std::lower_bound(out.locations.begin(), end, t, before);
+            if (it != end && it->page == t.page && it->slot == t.slot)
+                continue;
+            RowSpan span;
+            if (loadRow(slot.page, slot.slot, page, span))
+                addRow(out, page, span, slot);
         }
         return true;
     }

@@ -70,4 +70,28 @@ void emptyUsageMapRow(QByteArray& file, quint32 defPage) {
     put16(file, page + 14 + 2 * slot, end);
 }
 
+quint32 firstDataPage(const QByteArray& file, quint32 defPage) {
+    const quint32 mapPage = u32(file, qsizetype(defPage) * kPage + 55) >> 8;
+    for (qsizetype pg = 3; pg * kPage < file.size(); ++pg)
+        if (file[pg * kPage] == 0x01 && u32(file, pg * kPage + 4) == defPage && quint32(pg) != mapPage)
+            return quint32(pg);
+    throw std::runtime_error("no data page");
+}
+
+void makeOverflowSlot(QByteArray& file, quint32 page, int slot, quint32 targetPgRow) {
+    const qsizetype at = qsizetype(page) * kPage + 14 + 2 * slot;
+    const quint16 offset = u16(file, at);
+    put16(file, at, quint16(offset | 0x4000));
+    const qsizetype row = qsizetype(page) * kPage + (offset & 0x1FFF);
+    for (int i = 0; i < 4; ++i)
+        file[row + i] = char((targetPgRow >> (8 * i)) & 0xFF);
+}
+
+void addToRowCount(QByteArray& file, quint32 defPage, int delta) {
+    const qsizetype at = qsizetype(defPage) * kPage + 16;
+    const quint32 n = u32(file, at) + quint32(delta);
+    for (int i = 0; i < 4; ++i)
+        file[at + i] = char((n >> (8 * i)) & 0xFF);
+}
+
 } // namespace fixture

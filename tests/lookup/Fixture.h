@@ -36,4 +36,14 @@ std::vector<quint32> tableDefinitionPages(const QByteArray& file);
 // Makes the usage-map row of the table defined on page `defPage` zero bytes long.
 void emptyUsageMapRow(QByteArray& file, quint32 defPage);
 
+// The first data page of the table defined on page `defPage` that holds rows (not its usage map).
+quint32 firstDataPage(const QByteArray& file, quint32 defPage);
+
+// Turns row `slot` of data page `page` into an overflow slot (a row moved by an update) that
+// points to `targetPgRow`.
+void makeOverflowSlot(QByteArray& file, quint32 page, int slot, quint32 targetPgRow);
+
+// Adds `delta` to the row count in the table definition on page `defPage`.
+void addToRowCount(QByteArray& file, quint32 defPage, int delta);
+
 } // namespace fixture

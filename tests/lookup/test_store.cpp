@@ -295,6 +295,25 @@ private Q_SLOTS:
         }
     }
 
+    // A row moved by an update leaves an overflow slot pointing to the row's new place, which is
+    // on the volume's pages as well: the row counts once, where it lives.
+    void movedRowIsReadOnce() {
+        const QString path = fresh("moved.mdb");
+        fixture::write(path, {storeTables().front()});
+        QByteArray f = fixture::readAll(path);
+        const quint32 def = fixture::tableDefinitionPages(f).at(1);
+        const quint32 page = fixture::firstDataPage(f, def);
+        fixture::makeOverflowSlot(f, page, 1, page << 8); // "Абажур" now points to "абв"
+        fixture::addToRowCount(f, def, -1);
+        fixture::writeAll(path, f);
+        auto t = opened("a", path);
+        const std::vector<QString> got = headwordsInOrder(*t);
+        QCOMPARE(QStringList(got.begin(), got.end()),
+                 (QStringList{"аба", "абажур", "абв", "авария", "Австралия", "а-ля", "ая"}));
+        QVERIFY(t->Locate("ogl", "абв", kSearch));
+        QCOMPARE(t->FieldText(t->RecNo(), 1), QString("третья"));
+    }
+
     void closedDataSet_data() {
         QTest::addColumn<std::function<void(TADOTable&)>>("operation");
         QTest::newRow("locate") << std::function<void(TADOTable&)>([](TADOTable& t) { t.Locate("ogl", "а", kSearch); });
@@ -393,10 +412,14 @@ private Q_SLOTS:
             return f;
         }) << "a" << StoreErrorKind::FileDamaged << "карта страниц";
         QTest::newRow("more rows declared than stored") << Damage([](QByteArray f) {
-            const qsizetype at = qsizetype(fixture::tableDefinitionPages(f).at(1)) * 4096 + 16;
-            f[at] = char(f[at] + 1);
+            fixture::addToRowCount(f, fixture::tableDefinitionPages(f).at(1), 1);
             return f;
         }) << "a" << StoreErrorKind::FileDamaged << "прочитано 8 строк из 9";
+        QTest::newRow("moved row pointing off the volume") << Damage([](QByteArray f) {
+            const quint32 def = fixture::tableDefinitionPages(f).at(1);
+            fixture::makeOverflowSlot(f, fixture::firstDataPage(f, def), 1, def << 8);
+            return f;
+        }) << "a" << StoreErrorKind::FileDamaged << "не принадлежит тому «a»";
         QTest::newRow("row offset past the page") << Damage([](QByteArray f) {
             const quint32 def = fixture::tableDefinitionPages(f).at(1);
             for (qsizetype pg = 3; pg * 4096 < f.size(); ++pg)
