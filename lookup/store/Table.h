@@ -1,8 +1,12 @@
 #pragma once
 // The dictionary store: the data set TADOTable over one volume of the file db1.mdb.
 //
-// The file is opened read-only and is never written. Opening a volume reads its headwords and
-// makes the first row in headword order current; the entry text of a row is read when asked for.
+// The file is opened read-only and is never written; no user name, password or data-source file
+// is involved. Opening a volume reads its headwords and where each row lives, orders them as the
+// dictionary does (see Collation.h: ICU's Russian collation, case and hyphens ignored) and makes the
+// first row current; the entry text of a row is read from the file when asked for, whole, whatever
+// its length. Nothing is cached across opens: every open reads the file as it is then, and the file
+// stays open (read-only) until Close so that entries come from the same file as the headwords.
 // Every failure (missing file, not an Access file, damaged file, missing volume, missing or
 // mistyped field, a row access on the closed data set) is thrown as StoreError with a Russian
 // message that names the file, the volume or the field.
@@ -66,6 +70,9 @@ public:
     void Open() override;
     void Close() override;
 
+    // Fields, in declared order: 0 "ogl" (the headword), 1 "baza" (the entry text). FieldText of
+    // "baza" reads the file (and keeps the last entry read); DisplayText never does: it gives the
+    // headword for "ogl" and the marker "(статья)" for "baza" (a grid cell shows no entry text).
     int RecordCount() const override;
     int RecNo() const override;
     void SetRecNo(int row) override;
