@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include "lookup/store/Search.h"
+#include "ui/Unit2.h"
 #if UI_HAVE_DESKTOP
 #include "toolkit/desktop/Desktop.h"
 #endif
@@ -90,4 +91,4 @@ void TForm1::EFamKeyDown(QObject*, quint16& Key, Qt::KeyboardModifiers) {
 
 void TForm1::DBGridEh1CellClick(int) { Form1->EFam->clear(); }
 
-void TForm1::Button1Click(QObject*) {}
+void TForm1::Button1Click(QObject*) { tk::Application::Instance()->CreateForm(Form2); }
