@@ -427,6 +427,29 @@ private Q_SLOTS:
                     fixture::put16(f, pg * 4096 + 14 + 2, 0x1FF0);
             return f;
         }) << "a" << StoreErrorKind::FileDamaged << "границы";
+        QTest::newRow("volume missing") << Damage([](QByteArray f) { return f; }) << "zz"
+                                        << StoreErrorKind::VolumeMissing << "нет тома «zz»";
+        using jet4::ColumnType;
+        const jet4::Column ogl{"ogl", ColumnType::Text, 50}, baza{"baza", ColumnType::Memo, 0};
+        auto withColumns = [this](std::vector<jet4::Column> columns) {
+            return Damage([this, columns](QByteArray) {
+                jet4::Table t{"a", columns, {}};
+                t.rows.push_back({QString("1"), QString("2")});
+                const QString other = fresh("fields.mdb");
+                fixture::write(other, {t});
+                return fixture::readAll(other);
+            });
+        };
+        QTest::newRow("field baza missing") << withColumns({ogl, {"text", ColumnType::Memo, 0}}) << "a"
+                                            << StoreErrorKind::FieldMissing << "нет поля «baza»";
+        QTest::newRow("field ogl missing") << withColumns({{"slovo", ColumnType::Text, 50}, baza}) << "a"
+                                           << StoreErrorKind::FieldMissing << "нет поля «ogl»";
+        QTest::newRow("baza is text") << withColumns({ogl, {"baza", ColumnType::Text, 200}}) << "a"
+                                      << StoreErrorKind::FieldType << "поле «baza»";
+        QTest::newRow("ogl is a number") << withColumns({{"ogl", ColumnType::Long, 0}, baza}) << "a"
+                                         << StoreErrorKind::FieldType << "поле «ogl»";
+        QTest::newRow("ogl is a memo") << withColumns({{"ogl", ColumnType::Memo, 0}, baza}) << "a"
+                                       << StoreErrorKind::FieldType << "поле «ogl»";
         QTest::newRow("memo page lost its tag") << Damage([](QByteArray f) {
             for (qsizetype pg = 3; pg * 4096 < f.size(); ++pg)
                 if (f.mid(pg * 4096 + 4, 4) == "LVAL")
@@ -445,43 +468,7 @@ private Q_SLOTS:
         const auto error = readEverything(path, volume.isEmpty() ? kDamageVolumes : QStringList{volume});
         QVERIFY(error.has_value());
         QVERIFY2(error->kind() == kind, error->what());
-        QVERIFY2(error->message().contains(says), error->what());
-    }
-
-    void wrongVolumesAndFields_data() {
-        QTest::addColumn<std::vector<jet4::Column>>("columns");
-        QTest::addColumn<QString>("volume");
-        QTest::addColumn<StoreErrorKind>("kind");
-        QTest::addColumn<QString>("says");
-        using jet4::ColumnType;
-        const auto ogl = jet4::Column{"ogl", ColumnType::Text, 50};
-        const auto baza = jet4::Column{"baza", ColumnType::Memo, 0};
-        QTest::newRow("volume missing") << std::vector<jet4::Column>{ogl, baza} << "zz" << StoreErrorKind::VolumeMissing
-                                        << "нет тома «zz»";
-        QTest::newRow("field baza missing") << std::vector<jet4::Column>{ogl, {"text", ColumnType::Memo, 0}} << "a"
-                                            << StoreErrorKind::FieldMissing << "нет поля «baza»";
-        QTest::newRow("field ogl missing") << std::vector<jet4::Column>{{"slovo", ColumnType::Text, 50}, baza} << "a"
-                                           << StoreErrorKind::FieldMissing << "нет поля «ogl»";
-        QTest::newRow("baza is text") << std::vector<jet4::Column>{ogl, {"baza", ColumnType::Text, 200}} << "a"
-                                      << StoreErrorKind::FieldType << "поле «baza»";
-        QTest::newRow("ogl is a number") << std::vector<jet4::Column>{{"ogl", ColumnType::Long, 0}, baza} << "a"
-                                         << StoreErrorKind::FieldType << "поле «ogl»";
-        QTest::newRow("ogl is a memo") << std::vector<jet4::Column>{{"ogl", ColumnType::Memo, 0}, baza} << "a"
-                                       << StoreErrorKind::FieldType << "поле «ogl»";
-    }
-    void wrongVolumesAndFields() {
-        QFETCH(std::vector<jet4::Column>, columns);
-        QFETCH(QString, volume);
-        QFETCH(StoreErrorKind, kind);
-        QFETCH(QString, says);
-        const QString path = fresh("fields.mdb");
-        jet4::Table t{"a", columns, {}};
-        t.rows.push_back({QString("1"), QString("2")});
-        fixture::write(path, {t});
-        const auto error = readEverything(path, {volume});
-        QVERIFY(error.has_value());
-        QVERIFY2(error->kind() == kind, error->what());
-        QVERIFY2(error->message().contains(says) && error->message().contains("fields.mdb"), error->what());
+        QVERIFY2(error->message().contains(says) && error->message().contains("damaged.mdb"), error->what());
     }
 
     void missingFile() {
