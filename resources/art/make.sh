@@ -30,6 +30,11 @@ convert -size 280x312 xc:"$ground" \
   -filter Lanczos -resize 70x78! -strip -quality 92 -sampling-factor 1x1 logo.jpg
 
 # The icon: the same book and letters on a rounded tile, transparent outside it, reduced to a palette.
+# Its shapes, on a 192 x 192 grid: the tile, the book's cover under the pages, the two pages.
+tile='roundrectangle 6,6 185,185 30,30'
+cover='M 96,172 C 74,158 46,156 20,162 L 20,104 C 46,98 74,100 96,114 C 118,100 146,98 172,104 L 172,162 C 146,156 118,158 96,172 Z'
+left_page='M 96,160 C 76,148 54,146 32,150 L 32,94 C 54,90 76,92 96,104 Z'
+right_page='M 96,160 C 116,148 138,146 160,150 L 160,94 C 138,90 116,92 96,104 Z'
 convert -size 192x192 xc:none \
   -fill "$paper" -stroke "$teal" -strokewidth 8 -draw "roundrectangle 6,6 185,185 30,30" \
   -stroke none -fill "$teal" -font "$serif" -pointsize 64 -gravity north -annotate -6+12 'А–Я' \
@@ -39,3 +44,58 @@ convert -size 192x192 xc:none \
   -draw "path 'M 96,160 C 76,148 54,146 32,150 L 32,94 C 54,90 76,92 96,104 Z'" \
   -draw "path 'M 96,160 C 116,148 138,146 160,150 L 160,94 C 138,90 116,92 96,104 Z'" \
   -filter Lanczos -resize 48x48! -strip -colors 255 PNG8:icon.png
+
+# The icon for menus and docks (hicolor theme, share/icons/hicolor/NxN/apps/APP_ID.png): every size is
+# drawn from the shapes above at four times its size and reduced, never scaled from another size. From
+# 32 px up it is the whole design; at 16, 22 and 24 px the letters would be a smudge, so the tile holds
+# the book alone, a little larger, with bolder lines. scalable/ has the same design as SVG.
+app_id=org.example.DazedivIzovoruviz
+themed=icons/hicolor
+
+# The grid's scale on a canvas of $1 pixels.
+scale_of() { awk -v c="$1" 'BEGIN { printf "%.6f", c / 192 }'; }
+draw_icon() { # size
+  local size=$1 canvas=$(( $1 * 4 )) k out
+  k=$(scale_of "$canvas")
+  out=$themed/${size}x${size}/apps/$app_id.png
+  mkdir -p "$(dirname "$out")"
+  if [ "$size" -ge 32 ]; then
+    local pt x y
+    pt=$(awk -v k="$k" 'BEGIN { printf "%.3f", 64 * k }')
+    x=$(awk -v k="$k" 'BEGIN { printf "%+.3f", -6 * k }')
+    y=$(awk -v k="$k" 'BEGIN { printf "%+.3f", 12 * k }')
+    convert -size ${canvas}x${canvas} xc:none \
+      -draw "affine $k,0,0,$k,0,0 fill '$paper' stroke '$teal' stroke-width 8 $tile" \
+      -stroke none -fill "$teal" -font "$serif" -pointsize "$pt" -gravity north -annotate "$x$y" 'А–Я' \
+      -gravity northwest \
+      -draw "affine $k,0,0,$k,0,0 fill '$deep' stroke none path '$cover'" \
+      -draw "affine $k,0,0,$k,0,0 fill white stroke '$teal' stroke-width 6 path '$left_page' path '$right_page'" \
+      -filter Lanczos -resize ${size}x${size}! -strip PNG32:"$out"
+  else
+    # The book scaled by 1.12 around its middle (96, 133), which moves to (96, 100).
+    local book
+    book="affine $(awk -v k="$k" 'BEGIN { s = 1.12 * k; printf "%.6f,0,0,%.6f,%.6f,%.6f", s, s, (96 - s / k * 96) * k, (100 - s / k * 133) * k }')"
+    convert -size ${canvas}x${canvas} xc:none \
+      -draw "affine $k,0,0,$k,0,0 fill '$paper' stroke '$teal' stroke-width 14 roundrectangle 8,8 183,183 34,34" \
+      -draw "$book fill '$deep' stroke none path '$cover'" \
+      -draw "$book fill white stroke '$teal' stroke-width 7 path '$left_page' path '$right_page'" \
+      -filter Lanczos -resize ${size}x${size}! -strip PNG32:"$out"
+  fi
+}
+for size in 16 22 24 32 48 64 128 256; do
+  draw_icon "$size"
+done
+
+# The letters' baseline: -annotate above puts the top of the font's ascent (0.928 em for DejaVu Serif)
+# at y = 12, so the baseline lies at 12 + 0.928 x 64.
+mkdir -p $themed/scalable/apps
+cat >$themed/scalable/apps/$app_id.svg <<SVG
+<svg xmlns="http://www.w3.org/2000/svg" width="192" height="192" viewBox="0 0 192 192">
+  <rect x="6" y="6" width="179" height="179" rx="30" ry="30" fill="$paper" stroke="$teal" stroke-width="8"/>
+  <text x="90" y="71.4" text-anchor="middle" fill="$teal" font-family="DejaVu Serif" font-weight="bold"
+        font-size="64">А–Я</text>
+  <path d="$cover" fill="$deep"/>
+  <path d="$left_page" fill="white" stroke="$teal" stroke-width="6"/>
+  <path d="$right_page" fill="white" stroke="$teal" stroke-width="6"/>
+</svg>
+SVG
