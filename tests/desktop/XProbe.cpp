@@ -113,6 +113,33 @@ void focus(Display* display, Window window) {
     XSync(display, False);
 }
 
+void click(Display* display, int x, int y) {
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+    XSync(display, False);
+}
+
+Window focusedTopLevel(Display* display) {
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(display, &window, &revert);
+    const Window rootWindow = DefaultRootWindow(display);
+    while (window != 0 && window != PointerRoot && window != rootWindow) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == rootWindow)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
 void requestClose(Display* display, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

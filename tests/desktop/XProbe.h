@@ -46,6 +46,10 @@ struct Geometry {
 Geometry geometry(Display* display, Window window);
 // Gives the window the keyboard focus, as a window manager does when the user clicks it.
 void focus(Display* display, Window window);
+// Moves the pointer to (x, y) on the screen and clicks the left button there (XTEST).
+void click(Display* display, int x, int y);
+// The top-level window that holds the keyboard focus (the focus window or its top-level ancestor), or 0.
+Window focusedTopLevel(Display* display);
 // Asks the window's client to close it (WM_DELETE_WINDOW), as a window manager's close button does.
 void requestClose(Display* display, Window window);
 

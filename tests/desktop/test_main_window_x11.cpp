@@ -7,12 +7,14 @@
 // DAZEDIV_LOGO (resources/logo.jpg), DAZEDIV_SHOTS (the folder for the screenshots).
 
 #include "tests/desktop/XProbe.h"
+#include "ui/ProductInfo.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +24,7 @@ namespace {
 
 const QString mainCaption = QStringLiteral("Л. В. Тальмиров и Е. К. Орнескова. Толковый словарь русского языка");
 const QString errorCaption = QStringLiteral("Dazediv Izovoruviz"); // the application title
+const QString aboutCaption = QStringLiteral("Varuraz Eraredurer 1.00");
 constexpr int screenWidth = 1024, screenHeight = 768;
 constexpr int clientWidth = 399, clientHeight = 306;
 constexpr int russianGroup = 1; // keymap us,ru
@@ -68,8 +71,9 @@ private:
 
     // Starts the program in `folder` with the keyboard on its first group (us), so that the Russian group
     // can only come from the program.
-    void start(const QString& folder) {
+    void start(const QString& folder, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         xprobe::lockGroup(probe_.display(), 0);
+        program_.setProcessEnvironment(environment);
         program_.setWorkingDirectory(folder);
         program_.setProcessChannelMode(QProcess::ForwardedChannels);
         program_.start(QStringLiteral(DAZEDIV_PROGRAM), {});
@@ -183,6 +187,60 @@ private Q_SLOTS:
         xprobe::pressKeys(probe_.display(), {QStringLiteral("Return")});
         QTRY_COMPARE(xprobe::findWindow(probe_.display(), errorCaption), xprobe::Window(0));
 
+        closeAndExpectEnd(window);
+    }
+
+    // The About window from the "?" button, its two links clicked with the mouse: each reaches the
+    // desktop's launcher (a fake one first on PATH) with exactly its address, and the window stays;
+    // closing it hands the keyboard back to the main window.
+    void aboutWindowOpensLinksThroughLauncher() {
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString log = bin.filePath(QStringLiteral("launched"));
+        QFile launcher(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(launcher.open(QIODevice::WriteOnly));
+        launcher.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$LAUNCHER_LOG\"\n");
+        launcher.close();
+        QVERIFY(launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("LAUNCHER_LOG"), log);
+        const auto launched = [&log] {
+            QFile file(log);
+            if (!file.open(QIODevice::ReadOnly))
+                return QStringList();
+            QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+            lines.removeLast();
+            return lines;
+        };
+
+        start(folder_.path(), environment);
+        xprobe::Window window = 0;
+        QVERIFY((window = waitForWindow(mainCaption)) != 0);
+        const xprobe::Geometry main = xprobe::geometry(probe_.display(), window);
+        xprobe::focus(probe_.display(), window);
+        xprobe::click(probe_.display(), main.x + 377 + 8, main.y + 286 + 7); // the "?" button
+
+        xprobe::Window about = 0;
+        QVERIFY((about = waitForWindow(aboutCaption, 10000)) != 0);
+        const xprobe::Geometry at = xprobe::geometry(probe_.display(), about);
+        QCOMPARE(QSize(at.width, at.height), QSize(158, 108));
+        QVERIFY2(std::abs(at.x - (screenWidth - 158) / 2) <= 2 && std::abs(at.y - (screenHeight - 108) / 2) <= 2,
+                 qPrintable(QStringLiteral("About window at %1, %2").arg(at.x).arg(at.y)));
+        QTest::qWait(300);
+        QVERIFY(!screenshot(QStringLiteral("about-window.png")).isNull());
+
+        xprobe::click(probe_.display(), at.x + 54 + 20, at.y + 66 + 6); // the web page link
+        QTRY_COMPARE_WITH_TIMEOUT(launched(), QStringList{QString::fromUtf8(product::kWebPage)}, 5000);
+        xprobe::click(probe_.display(), at.x + 59 + 20, at.y + 84 + 6); // the e-mail link
+        const QString mail = QStringLiteral("mailto:") + QString::fromUtf8(product::kEmail) +
+                             QStringLiteral("?subject=Dazediv%20Izovoruviz");
+        QTRY_COMPARE_WITH_TIMEOUT(launched(), (QStringList{QString::fromUtf8(product::kWebPage), mail}), 5000);
+        QCOMPARE(xprobe::findWindow(probe_.display(), aboutCaption), about);
+
+        xprobe::requestClose(probe_.display(), about);
+        QTRY_COMPARE(xprobe::findWindow(probe_.display(), aboutCaption), xprobe::Window(0));
+        QTRY_COMPARE(xprobe::focusedTopLevel(probe_.display()), window);
         closeAndExpectEnd(window);
     }
 };
