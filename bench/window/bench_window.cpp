@@ -16,7 +16,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTest>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -95,12 +95,13 @@ QStringList typedList(const QString& corpus, int words) {
     return list;
 }
 
+// A key press and release as the keyboard would deliver them (no test library in the child).
 void sendKey(QWidget* widget, QChar c) {
-    if (c == u'\r')
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_Return, QStringLiteral("\r"), Qt::NoModifier);
-    else
-        QTest::sendKeyEvent(QTest::Click, widget, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
-                            Qt::NoModifier);
+    const int key = c == u'\r' ? int(Qt::Key_Return) : int(c.toUpper().unicode());
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -181,6 +182,7 @@ int childBare(char** argv) {
     QApplication qt(qtArgc, argv);
     const double qtMs = double(phases.nsecsElapsed()) / 1e6;
     QCoreApplication::setApplicationName(QStringLiteral("Dazediv Izovoruviz"));
+    QApplication::setStyle(QStringLiteral("Windows")); // as the toolkit does
     QWidget window;
     window.setFixedSize(399, 306);
     auto* edit = new QLineEdit(&window);
@@ -243,7 +245,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QCoreApplication core(argc, argv);
-    int rounds = 15, words = 300;
+    int rounds = 25, words = 300;
     QString dictionary = QStringLiteral(BENCH_WINDOW_DICTIONARY_DIR), corpus = QStringLiteral(BENCH_WINDOW_CORPUS);
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -283,9 +285,10 @@ int main(int argc, char** argv) {
         formPeak = std::max(formPeak, long(field(f.line, "peak_kib")));
     }
     const double bareMedian = percentile(bare, 0.5), formMedian = percentile(form, 0.5);
-    std::printf("start to first paint (median of %d, offscreen): window with volume \"a\" %.1f ms, bare window "
-                "%.1f ms, ratio %.2f (target <= 1.25)\n",
-                rounds, formMedian, bareMedian, formMedian / bareMedian);
+    const double bareBest = percentile(bare, 0), formBest = percentile(form, 0);
+    std::printf("start to first paint (%d interleaved runs each, offscreen): window with volume \"a\" median %.1f ms, "
+                "bare window median %.1f ms, ratio %.2f (target <= 1.25); fastest runs %.1f / %.1f ms, ratio %.2f\n",
+                rounds, formMedian, bareMedian, formMedian / bareMedian, formBest, bareBest, formBest / bareBest);
     std::printf("  inside the process, main to first paint (ms, whole): window %.0f, bare %.0f; last runs: window "
                 "[%s], bare [%s]\n",
                 percentile(formInside, 0.5), percentile(bareInside, 0.5), lastForm.constData(), lastBare.constData());

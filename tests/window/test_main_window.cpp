@@ -52,6 +52,7 @@ class MainWindowTest : public QObject {
     void start(const QString& folder) {
         QVERIFY(QDir::setCurrent(folder));
         application_ = std::make_unique<tk::Application>();
+        application_->Initialize();
         application_->SetTitle(kTitle);
         errors_ = std::make_unique<windowtest::ErrorRecorder>(*application_);
         application_->CreateForm(Form1);

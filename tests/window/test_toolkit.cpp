@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -100,6 +101,7 @@ class ToolkitTest : public QObject {
 private Q_SLOTS:
     void init() {
         application_ = std::make_unique<tk::Application>();
+        application_->Initialize();
         application_->SetTitle("Заголовок");
         errors_ = std::make_unique<windowtest::ErrorRecorder>(*application_);
     }
@@ -116,6 +118,12 @@ private Q_SLOTS:
         QVERIFY(after);
         QCOMPARE(errors_->texts, (QStringList{"Файл не найден.", ""}));
         QCOMPARE(errors_->captions, (QStringList{"Заголовок", "Заголовок"}));
+    }
+
+    void initializeGivesRussianQtTexts() {
+        // Initialize ran in init(); the translation ships with the test dependencies.
+        QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Копировать"));
+        QCOMPARE(QApplication::style()->name(), QStringLiteral("windows"));
     }
 
     void errorBoxIsACriticalBoxWithOk() {
@@ -209,6 +217,10 @@ private Q_SLOTS:
         QVERIFY(tk::DecodeJpeg(QByteArray("\xFF\xD8\xFF garbage", 12)).isNull());
         QVERIFY(tk::DecodeJpeg(QByteArray()).isNull());
         QVERIFY(!tk::LooksLikeJpeg("\x89PNG"));
+        QFile icon(QStringLiteral(WINDOW_TEST_ICON));
+        QVERIFY(icon.open(QIODevice::ReadOnly));
+        QCOMPARE(tk::DecodePicture(icon.readAll()).size(), QSize(48, 48));
+        QCOMPARE(tk::DecodePicture(data).size(), QSize(70, 78));
         tk::TImage control(nullptr);
         QVERIFY(!control.LoadPicture(QByteArray("not a picture")));
         QVERIFY(control.Picture().isNull());

@@ -28,6 +28,7 @@ Application::~Application() {
 Application* Application::Instance() { return current; }
 
 bool Application::Initialize() {
+    QApplication::setStyle(QStringLiteral("Windows"));
     auto* translator = new QTranslator(qApp);
     if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&

@@ -36,9 +36,11 @@ public:
     // The current application object, nullptr when there is none.
     static Application* Instance();
 
-    // Loads Qt's Russian translation so Qt's own texts (buttons of message boxes, context menus
-    // of edits) are Russian; when it is not installed the English texts stay, without a report.
-    // Returns whether the translation was loaded.
+    // Prepares the toolkit: the classic Windows look of the controls (Qt's "Windows" style: the
+    // sunken frames and plain scroll bars the layouts were drawn for; it also paints the first
+    // frame sooner than the default style), and Qt's Russian translation so Qt's own texts
+    // (buttons of message boxes, context menus of edits) are Russian; when the translation is not
+    // installed the English texts stay, without a report. Returns whether it was loaded.
     bool Initialize();
 
     const QString& Title() const { return title_; }

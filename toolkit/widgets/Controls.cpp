@@ -82,7 +82,7 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
 }
 
 bool TImage::LoadPicture(const QByteArray& data) {
-    picture_ = LooksLikeJpeg(data) ? DecodeJpeg(data) : QImage::fromData(data);
+    picture_ = DecodePicture(data);
     update();
     return !picture_.isNull();
 }

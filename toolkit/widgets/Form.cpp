@@ -1,6 +1,7 @@
 #include "toolkit/widgets/Form.h"
 
 #include "toolkit/widgets/Controls.h"
+#include "toolkit/widgets/Jpeg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -98,8 +99,7 @@ void TForm::begin(const char* caption, QSize clientSize, BorderStyle border, int
     setPalette(palette);
     setAutoFillBackground(true);
     if (icon) {
-        QImage image;
-        image.loadFromData(readResource(icon));
+        const QImage image = DecodePicture(readResource(icon));
         if (!image.isNull())
             setWindowIcon(QIcon(QPixmap::fromImage(image)));
     }

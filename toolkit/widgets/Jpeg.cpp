@@ -1,5 +1,8 @@
 #include "toolkit/widgets/Jpeg.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <csetjmp>
 #include <cstdio>
 
@@ -78,6 +81,19 @@ QImage DecodeJpeg(QByteArrayView data) {
         *out = QImage();
     jpeg_destroy_decompress(&info);
     return image;
+}
+
+QImage DecodePicture(QByteArrayView data) {
+    if (LooksLikeJpeg(data))
+        return DecodeJpeg(data);
+    QByteArray bytes = data.toByteArray();
+    if (data.startsWith("\x89PNG\r\n\x1a\n")) {
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "png");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }
+    return QImage::fromData(bytes);
 }
 
 } // namespace tk

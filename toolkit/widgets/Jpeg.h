@@ -1,5 +1,5 @@
 #pragma once
-// JPEG pictures decoded with libjpeg (decompression only).
+// Pictures stored with forms: JPEG decoded with libjpeg (decompression only), PNG through Qt.
 
 #include <QByteArrayView>
 #include <QImage>
@@ -12,5 +12,10 @@ bool LooksLikeJpeg(QByteArrayView data);
 // Decodes a baseline or progressive JPEG (greyscale, RGB/YCbCr, CMYK) into an RGB32 image.
 // Returns a null image when the data is not a decodable JPEG; never throws, never aborts.
 QImage DecodeJpeg(QByteArrayView data);
+
+// Decodes a picture stored with a form: JPEG through DecodeJpeg, PNG through Qt's built-in reader
+// (named, so no image plugin is loaded to guess the format), anything else as Qt can. Returns a
+// null image when the data is no readable picture.
+QImage DecodePicture(QByteArrayView data);
 
 } // namespace tk
