@@ -19,21 +19,22 @@ constexpr tk::Font kWindowFont{.family = "MS Sans Serif", .pixelHeight = 11, .co
 constexpr tk::Font kLinkFont{.family = "MS Sans Serif", .pixelHeight = 11, .colour = tk::kTeal, .underline = true};
 
 const Component<TForm2> kComponents[] = {
-    {.name = "Label4", .kind = Kind::Label, .bounds = {24, 84, 31, 13}, .text = "E-mail:",
+    {.name = "Label4", .kind = Kind::Label, .bounds = {24, 84, 31, 13}, .text = "E-mail:", .autoSize = true,
      .bind = tk::Bind<&TForm2::Label4>},
-    {.name = "Label3", .kind = Kind::Label, .bounds = {14, 66, 36, 13}, .text = "WWW:",
+    {.name = "Label3", .kind = Kind::Label, .bounds = {14, 66, 36, 13}, .text = "WWW:", .autoSize = true,
      .bind = tk::Bind<&TForm2::Label3>},
     {.name = "Label2", .kind = Kind::Label, .bounds = {70, 22, 75, 13}, .text = product::kCopyright,
-     .bind = tk::Bind<&TForm2::Label2>},
+     .autoSize = true, .bind = tk::Bind<&TForm2::Label2>},
     {.name = "Label1", .kind = Kind::Label, .bounds = {54, 66, 90, 13}, .text = product::kWebPageText,
-     .font = &kLinkFont, .cursor = Qt::PointingHandCursor, .bind = tk::Bind<&TForm2::Label1>,
+     .font = &kLinkFont, .cursor = Qt::PointingHandCursor, .autoSize = true, .bind = tk::Bind<&TForm2::Label1>,
      .onClick = &TForm2::Label1Click},
     {.name = "Label5", .kind = Kind::Label, .bounds = {59, 84, 74, 13}, .text = product::kEmail, .font = &kLinkFont,
-     .cursor = Qt::PointingHandCursor, .bind = tk::Bind<&TForm2::Label5>, .onClick = &TForm2::Label5Click},
+     .cursor = Qt::PointingHandCursor, .autoSize = true, .bind = tk::Bind<&TForm2::Label5>,
+     .onClick = &TForm2::Label5Click},
     {.name = "Image1", .kind = Kind::Image, .bounds = {8, 8, 49, 49}, .picture = ":/pictures/icon.png",
      .bind = tk::Bind<&TForm2::Image1>},
     {.name = "StaticText1", .kind = Kind::StaticText, .bounds = {85, 38, 48, 17}, .text = "Freeware", .tabOrder = 0,
-     .bind = tk::Bind<&TForm2::StaticText1>},
+     .autoSize = true, .bind = tk::Bind<&TForm2::StaticText1>},
 };
 
 const tk::FormLayout<TForm2> kLayout{

@@ -16,12 +16,14 @@
 #include "toolkit/data/DataSet.h"
 #include "toolkit/widgets/Application.h"
 
+#include <QLabel>
 #include <QPalette>
 #include <QRect>
 #include <QRgb>
 #include <QSize>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <span>
@@ -115,6 +117,7 @@ struct Component {
     bool tabStop = false;
     const char* picture = nullptr;    // Image: resource path of a JPEG or PNG picture
     Qt::CursorShape cursor = Qt::ArrowCursor;
+    bool autoSize = false;            // Label, StaticText: widened to its text when that is wider (see FitToText)
     const char* dataSource = nullptr; // DBMemo, DBGrid: the source's name
     const char* dataSet = nullptr;    // DataSource, Field: the data set's name
     const char* dataField = nullptr;  // DBMemo, Field: the field's name
@@ -164,6 +167,15 @@ struct ComponentRow {
     const char* accessibleName;
 };
 
+// Widens a label (left, top and height kept) to its text's width in its own font when the text is
+// wider, so none of it is cut off where the font is wider than the one the layout was drawn with;
+// a narrower text keeps the stored width. Anything but a label is left alone.
+inline void FitToText(QObject* control) {
+    if (auto* label = qobject_cast<QLabel*>(control))
+        label->resize(std::max(label->width(), label->fontMetrics().horizontalAdvance(label->text())),
+                      label->height());
+}
+
 class TForm : public QWidget {
     Q_OBJECT
 public:
@@ -190,6 +202,8 @@ protected:
             const Created made = create({c.name, c.kind, c.bounds, c.text, c.font, c.tabOrder, c.tabStop, c.picture,
                                          c.cursor, c.dataSource, c.dataSet, c.dataField, c.active, c.create,
                                          c.autoEdit, c.accessibleName});
+            if (c.autoSize)
+                FitToText(made.object);
             if (c.bind)
                 c.bind(self, made);
             QObject* sender = made.object;
