@@ -103,6 +103,22 @@ private:
         QCOMPARE(program_.exitCode(), 0);
     }
 
+    // A screenshot once the screen differs from `before` and has stopped changing (the last keystroke
+    // painted), or the last one taken after 10 seconds.
+    QImage settledScreenshot(const QString& name, const QImage& before) {
+        QImage last = screenshot(name);
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            QTest::qWait(250);
+            QImage next = screenshot(name);
+            const bool settled = next == last && next != before;
+            last = next;
+            if (settled)
+                break;
+        }
+        return last;
+    }
+
     // Mean difference per colour channel between `screen` at `origin` and `picture`, over `size`.
     static double difference(const QImage& screen, QPoint origin, const QImage& picture, QSize size) {
         double sum = 0;
@@ -146,13 +162,23 @@ private Q_SLOTS:
 
         xprobe::focus(probe_.display(), window);
         QTest::qWait(300);
+        const QImage before = screenshot(QStringLiteral("main-window-start.png"));
+        QCOMPARE(before.size(), QSize(screenWidth, screenHeight));
         QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                                 QStringLiteral("60"), QStringLiteral("прив")}));
         QCOMPARE(xprobe::lockedGroup(probe_.display()), russianGroup);
-        QTest::qWait(700); // the last keystroke painted
 
-        const QImage screen = screenshot(QStringLiteral("main-window.png"));
+        const QImage screen = settledScreenshot(QStringLiteral("main-window.png"), before);
         QCOMPARE(screen.size(), QSize(screenWidth, screenHeight));
+        // The typed text shows in the search box, and the memo has moved on from the first entry of "a".
+        const QPoint origin(at.x, at.y);
+        const auto changed = [&](const QRect& box) {
+            return difference(screen, origin + box.topLeft(), before.copy(QRect(origin + box.topLeft(), box.size())),
+                              box.size()) > 1.0;
+        };
+        QVERIFY2(changed(QRect(48, 111, 153, 23)), "the search box looks the same after typing");
+        QVERIFY2(changed(QRect(8, 148, 385, 129)), "the entry memo looks the same after typing");
+        QVERIFY2(!changed(QRect(16, 16, 65, 73)), "the logo changed while typing");
         const QImage logo(QStringLiteral(DAZEDIV_LOGO));
         QCOMPARE(logo.size(), QSize(70, 78));
         const double logoDifference =
