@@ -197,6 +197,8 @@ private Q_SLOTS:
         QCOMPARE(Form2->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
         QCOMPARE(Form2->property("charset").toInt(), 1);
         QVERIFY(centredOnScreen(Form2));
+        // For a person to look at: the window as drawn offscreen.
+        Form2->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/about_window_offscreen.png"));
     }
 
     void layoutOfTheComponents_data() {
