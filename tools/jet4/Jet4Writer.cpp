@@ -48,7 +48,8 @@ void put32(char* p, quint32 v) {
 // UTF-16LE bytes of `text` at `p`.
 void putText(char* p, QStringView text) {
     if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-        std::memcpy(p, text.utf16(), size_t(text.size()) * 2);
+        if (!text.isEmpty()) // an empty view may hold no buffer at all; memcpy wants a real one
+            std::memcpy(p, text.utf16(), size_t(text.size()) * 2);
     } else {
         for (qsizetype i = 0; i < text.size(); ++i)
             put16(p + 2 * i, text[i].unicode());
