@@ -1,25 +1,25 @@
 // The program's entry: the application object, the main window, the event loop.
 
 #include "toolkit/widgets/Application.h"
+#include "ui/ProductInfo.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char** argv) {
     // Qt gets the program's name only: the program takes no arguments.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication qt(qtArgc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Dazediv Izovoruviz"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Ornesk Soft"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+    QCoreApplication::setApplicationName(QString::fromUtf8(product::kTitle));
+    QCoreApplication::setApplicationVersion(QStringLiteral(APP_FILE_VERSION));
+    QCoreApplication::setOrganizationName(QString::fromUtf8(product::kMaker));
 
     tk::Application application;
     try {
         application.Initialize();
-        application.SetTitle(QStringLiteral("Dazediv Izovoruviz"));
+        application.SetTitle(QString::fromUtf8(product::kTitle));
         application.CreateForm(Form1);
+        QApplication::setWindowIcon(Form1->windowIcon()); // the program's icon is the main window's
         application.Run();
     } catch (...) {
         application.HandleException(std::current_exception());

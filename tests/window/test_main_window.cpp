@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -322,6 +323,13 @@ private Q_SLOTS:
         QVERIFY(grid->columnWidth(0) >= grid->viewport()->width());
         QCOMPARE(grid->columnViewportPosition(1), grid->columnWidth(0)); // baza after ogl, out of view
         QCOMPARE(grid->rowHeight(0), grid->rowHeight(20));
+    }
+
+    void closingTheWindowEndsTheLoop() {
+        QTimer::singleShot(0, Form1, [] { Form1->close(); });
+        QCOMPARE(application_->Run(), 0);
+        QVERIFY(!Form1->isVisible());
+        QCOMPARE(errors_->texts, QStringList());
     }
 
     void missingFile() {
