@@ -32,13 +32,13 @@ if(TARGET sample_dictionary)
 endif()
 
 # The menu entry names the launcher by its full path, which is known only when installing (cpack
-# installs under its own prefix): it is written then, one copy per prefix so installs side by side
-# do not meet.
+# installs under its own prefix): it is written then, one copy per destination so installs side by
+# side do not meet.
 install(CODE "
   set(APP_ID [[${APP_ID}]])
   set(PROGRAM_NAME [[${APP_PROGRAM}]])
   set(LAUNCHER \"\${CMAKE_INSTALL_PREFIX}/${APP_LAUNCHER}\")
-  string(MD5 prefix_key \"\${CMAKE_INSTALL_PREFIX}\")
+  string(MD5 prefix_key \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   set(entry \"${PROJECT_BINARY_DIR}/packaging/entries/\${prefix_key}/${APP_ID}.desktop\")
   configure_file([[${PROJECT_SOURCE_DIR}/packaging/${APP_ID}.desktop.in]] \"\${entry}\" @ONLY)
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
@@ -49,10 +49,10 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/resources/icons/hicolor)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 
-# The Debian package. dpkg-shlibdeps adds the libraries the program links (Qt 6 widgets, libmdb3,
-# libjpeg62-turbo, libX11, ICU, glib, the C++ runtime) with their versions; the list below names
-# them as well, so the package says what it needs even where dpkg-shlibdeps is missing, and adds
-# what no library link shows: the fonts the windows ask for.
+# The Debian package. dpkg-shlibdeps finds the libraries the program links (Qt 6 widgets and gui,
+# whose package holds the X11 platform plugin, libmdb3, libjpeg62-turbo, libX11, ICU, glib, the C++
+# runtime) with their versions; what no link shows is named here: the fonts the windows ask for.
+# Without dpkg-shlibdeps (dpkg-dev) or file the libraries are named by hand.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${APP_PROGRAM})
 set(CPACK_PACKAGE_VENDOR "Ornesk Soft")
@@ -65,17 +65,21 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.example.org/)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "explanatory dictionary of the Russian language
- A viewer for an explanatory dictionary of the Russian language: type a word, and with every
- keystroke the list of headwords jumps to the first one that begins with the typed letters while
- the full entry shows below. The dictionary is a db1.mdb file (Microsoft Access); a small sample
- comes with the package, and a db1.mdb in ~/.local/share/${APP_ID} is used in its place.")
+# The summary above is the description's first line; these are the lines under it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A viewer for an explanatory dictionary of the Russian language: type a word,
+and with every keystroke the list of headwords jumps to the first one that begins
+with the typed letters while the full entry shows below. The dictionary is a
+db1.mdb file (Microsoft Access); a small sample comes with the package, and a
+db1.mdb in ~/.local/share/${APP_ID} is used in its place.")
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(DPKG_SHLIBDEPS)
+find_program(FILE_EXECUTABLE file) # CPack picks the files to give dpkg-shlibdeps with it
+if(DPKG_SHLIBDEPS AND FILE_EXECUTABLE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libqt6widgets6, libqt6gui6, libqt6core6, libmdb3, libjpeg62-turbo, libx11-6, libicu72, fonts-liberation2")
 endif()
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6widgets6, libqt6gui6, libqt6core6, libmdb3, libjpeg62-turbo, libx11-6, libicu72, fonts-liberation2")
 # Qt's Russian texts for its own buttons; xdg-open for the About window's links.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -17,7 +17,7 @@ test_pkgs=(
   unixodbc-dev odbc-mdbtools
   xserver-xorg-core xserver-xorg-video-dummy x11-xkb-utils xdotool imagemagick libxtst-dev
   clang libclang-rt-14-dev
-  desktop-file-utils appstream
+  desktop-file-utils appstream librsvg2-bin file
 )
 
 pkgs=("${run_pkgs[@]}")
