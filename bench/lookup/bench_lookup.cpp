@@ -170,29 +170,42 @@ int main(int argc, char* argv[]) {
     const std::size_t held = heapInUse() - heapBefore;
     std::printf("open largest, first in process: %.3f ms\n", first);
 
-    std::vector<double> again;
+    // A data set keeps the volumes it has read while the file keeps its identity: a fresh data set
+    // per run measures reading the volume, the same data set measures a reopen from its memory.
+    std::vector<double> again, remembered;
     for (int i = 0; i < 31; ++i) {
+        lookup::TADOTable fresh;
+        fresh.SetDatabaseFile(path);
+        reopen(fresh, other);
+        fresh.Close();
+        fresh.SetTableName(big);
+        again.push_back(timeMs([&] { fresh.Open(); }));
         reopen(table, other);
         table.Close();
         table.SetTableName(big);
-        again.push_back(timeMs([&] { table.Open(); }));
+        remembered.push_back(timeMs([&] { table.Open(); }));
     }
     const double reopenMedian = median(again);
-    std::printf("open largest, after another volume: median %.3f ms, max %.3f ms (31 runs)\n", reopenMedian,
-                quantile(again, 1.0));
+    std::printf("open largest, after another volume, read from the file: median %.3f ms, max %.3f ms (31 runs)\n",
+                reopenMedian, quantile(again, 1.0));
+    std::printf("open largest, after another volume, already read by this data set: median %.3f ms\n",
+                median(remembered));
 
     std::vector<std::vector<double>> perVolume(tables.size());
-    for (int round = 0; round < 5; ++round)
+    for (int round = 0; round < 5; ++round) {
+        lookup::TADOTable fresh;
+        fresh.SetDatabaseFile(path);
         for (std::size_t v = 0; v < tables.size(); ++v) {
-            table.Close();
-            table.SetTableName(tables[v].name);
-            perVolume[v].push_back(timeMs([&] { table.Open(); }));
+            fresh.Close();
+            fresh.SetTableName(tables[v].name);
+            perVolume[v].push_back(timeMs([&] { fresh.Open(); }));
         }
+    }
     std::vector<double> volumeMedians;
     for (const auto& runs : perVolume)
         volumeMedians.push_back(median(runs));
-    std::printf("open every volume (median of 5 each): median %.3f ms, max %.3f ms\n", median(volumeMedians),
-                quantile(volumeMedians, 1.0));
+    std::printf("open every volume, read from the file (median of 5 each): median %.3f ms, max %.3f ms\n",
+                median(volumeMedians), quantile(volumeMedians, 1.0));
 
     reopen(table, big);
     const std::vector<QString> prefixes = typedPrefixes(*largest);
@@ -241,7 +254,7 @@ int main(int argc, char* argv[]) {
                 odbcMedian, quantile(odbc, 0.0), quantile(odbc, 1.0), odbcRows);
     std::printf("odbc fetched %lld characters of entries a run; the store reads %lld for the same rows\n",
                 odbcChars / 7, storeChars);
-    std::printf("odbc ratio: %.0fx\n", odbcMedian / reopenMedian);
+    std::printf("odbc ratio: %.0fx\n", odbcMedian / reopenMedian); // against reading the volume from the file
     std::printf("odbc ratio against the first open in the process: %.0fx\n", odbcMedian / first);
 #else
     std::printf("odbc: built without unixODBC or mdbtools' driver, no baseline\n");

@@ -28,37 +28,77 @@ struct Keys {
     }
 };
 
-// Primary weights of the letters (ё as е), a zero, then one secondary weight per letter (ё above
-// the rest); hyphens and spaces contribute nothing, as shifted punctuation does in ICU. Returns false
-// (and leaves `out` as it was) for a headword with any other character.
-bool appendSimpleKey(QStringView s, std::vector<unsigned char>& out) {
-    const std::size_t mark = out.size();
-    std::size_t letters = 0;
-    out.resize(mark + 2 * std::size_t(s.size()) + 1);
-    unsigned char* primary = out.data() + mark;
-    for (const QChar ch : s) {
-        const char16_t c = ch.unicode();
-        if (c >= kSmallA && c <= kSmallYa)
-            primary[letters++] = static_cast<unsigned char>(c - kSmallA + 1);
-        else if (c >= kCapitalA && c <= kCapitalYa)
-            primary[letters++] = static_cast<unsigned char>(c - kCapitalA + 1);
+// Primary weight for the table-built order: а–я 1..32 in either case, ё as е; 0 for a hyphen or a
+// space, which are skipped as ICU skips shifted punctuation; -1 for any other character.
+inline int primaryWeight(char16_t c) {
+    if (c >= kCapitalA && c <= kSmallYa)
+        return (c - kCapitalA) % 32 + 1;
+    if (c == kSmallYo || c == kCapitalYo)
+        return kPrimaryYe;
+    return c == u'-' || c == u' ' ? 0 : -1;
+}
+
+bool isYo(char16_t c) { return c == kSmallYo || c == kCapitalYo; }
+
+// The order of ICU's keys at secondary strength, for headwords of Russian letters, hyphens and
+// spaces: the letters' primary weights (a word that is a prefix of the other first), then, for the
+// same letters, the first place where one has ё and the other е: ё is the greater.
+int compareSimple(QStringView a, QStringView b) {
+    qsizetype i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && primaryWeight(a[i].unicode()) == 0)
+            ++i;
+        while (j < b.size() && primaryWeight(b[j].unicode()) == 0)
+            ++j;
+        const bool endA = i == a.size(), endB = j == b.size();
+        if (endA || endB)
+            return endA == endB ? 0 : endA ? -1 : 1;
+        const int pa = primaryWeight(a[i].unicode()), pb = primaryWeight(b[j].unicode());
+        if (pa != pb)
+            return pa < pb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+}
+
+int compareSimpleFully(QStringView a, QStringView b) {
+    if (const int primary = compareSimple(a, b))
+        return primary;
+    for (qsizetype i = 0, j = 0;; ++i, ++j) {
+        while (i < a.size() && primaryWeight(a[i].unicode()) == 0)
+            ++i;
+        while (j < b.size() && primaryWeight(b[j].unicode()) == 0)
+            ++j;
+        if (i == a.size() || j == b.size())
+            return 0; // same letters, so both end together
+        const bool ya = isYo(a[i].unicode()), yb = isYo(b[j].unicode());
+        if (ya != yb)
+            return ya ? 1 : -1;
+    }
+}
+
+// Ten primary weights, from the `skip`-th letter on, packed into six bits each (0 marks the end);
+// false when the headword has a character outside the table.
+bool simpleHead(QStringView s, std::uint64_t& head, int skip = 0) {
+    std::uint64_t h = 0;
+    int letters = 0, shift = 58;
+    for (const char16_t* p = s.utf16(), *end = p + s.size(); p != end; ++p) {
+        const unsigned c = *p;
+        unsigned w;
+        if (c - kCapitalA < 0x40u)
+            w = ((c - kCapitalA) & 31u) + 1u;
         else if (c == kSmallYo || c == kCapitalYo)
-            primary[letters++] = kPrimaryYe;
-        else if (c != u'-' && c != u' ') {
-            out.resize(mark);
+            w = kPrimaryYe;
+        else if (c == u'-' || c == u' ')
+            continue;
+        else
             return false;
+        if (letters++ >= skip && shift >= 0) {
+            h |= std::uint64_t(w) << shift;
+            shift -= 6;
         }
     }
-    primary[letters] = 0;
-    unsigned char* secondary = primary + letters + 1;
-    for (const QChar ch : s) {
-        const char16_t c = ch.unicode();
-        if (c == kSmallYo || c == kCapitalYo)
-            *secondary++ = 2;
-        else if (c != u'-' && c != u' ')
-            *secondary++ = 1;
-    }
-    out.resize(mark + 2 * letters + 1);
+    head = h;
     return true;
 }
 
@@ -101,71 +141,63 @@ void appendCollatorKey(QStringView s, std::vector<unsigned char>& out) {
     out.resize(at + std::size_t(std::max(need - 1, 0))); // without the terminating zero
 }
 
-template <class Append> int compareBy(Append append, QStringView a, QStringView b) {
-    Keys keys;
-    for (const QStringView s : {a, b}) {
-        append(s, keys.bytes);
-        keys.offsets.push_back(std::uint32_t(keys.bytes.size()));
-    }
-    return keys.compare(0, 1);
-}
-
 } // namespace
 
 bool hasSimpleKey(QStringView headword) {
-    std::vector<unsigned char> key;
-    return appendSimpleKey(headword, key);
+    std::uint64_t head = 0;
+    return simpleHead(headword, head);
 }
 
 std::vector<int> dictionaryOrder(const Headwords& headwords) {
     const std::size_t n = headwords.size();
-    Keys keys;
-    keys.offsets.reserve(n + 1);
-    keys.bytes.reserve(2 * headwords.text.size() + n);
-    // The table-built key for all rows, or ICU's for all when one headword needs it.
-    bool simple = true;
-    for (std::size_t i = 0; i < n && simple; ++i) {
-        simple = appendSimpleKey(headwords.at(i), keys.bytes);
-        keys.offsets.push_back(std::uint32_t(keys.bytes.size()));
-    }
-    if (!simple) {
-        keys = Keys{};
-        for (std::size_t i = 0; i < n; ++i) {
-            appendCollatorKey(headwords.at(i), keys.bytes);
-            keys.offsets.push_back(std::uint32_t(keys.bytes.size()));
-        }
-    }
-    // Each row also gets the first bytes of its key packed into one number, which decides most
-    // comparisons: ten primary weights of six bits for the table-built key (they are 1..32, and 0
-    // marks the end), the first eight bytes for ICU's key.
+    // Each row gets the start of its key packed into one number, which decides most comparisons:
+    // ten primary weights for the table-built order, the first eight bytes of ICU's key otherwise.
     std::vector<KeyedRow> rows;
     rows.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char* k = keys.bytes.data() + keys.offsets[i];
-        const std::size_t len = keys.offsets[i + 1] - keys.offsets[i];
+    bool simple = true;
+    for (std::size_t i = 0; i < n && simple; ++i) {
         std::uint64_t head = 0;
-        if (simple) {
-            for (std::size_t j = 0; j < 10 && j < len && k[j] != 0; ++j)
-                head |= std::uint64_t(k[j]) << (58 - 6 * j);
-        } else {
-            for (std::size_t j = 0; j < 8 && j < len; ++j)
-                head |= std::uint64_t(k[j]) << (56 - 8 * j);
-        }
+        simple = simpleHead(headwords.at(i), head);
         rows.emplace_back(head, int(i));
     }
+    Keys keys; // ICU's keys, when one headword needs them
+    if (!simple) {
+        rows.clear();
+        keys.offsets.reserve(n + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t at = keys.bytes.size();
+            appendCollatorKey(headwords.at(i), keys.bytes);
+            keys.offsets.push_back(std::uint32_t(keys.bytes.size()));
+            std::uint64_t head = 0;
+            for (std::size_t k = 0; k < 8 && at + k < keys.bytes.size(); ++k)
+                head |= std::uint64_t(keys.bytes[at + k]) << (56 - 8 * k);
+            rows.emplace_back(head, int(i));
+        }
+    }
+    // Rows whose first ten letters agree are told apart by the next ten first, computed when needed.
+    std::vector<std::uint64_t> nextHead(simple ? n : 0);
+    std::vector<bool> haveNext(simple ? n : 0);
+    auto next = [&](int r) {
+        if (!haveNext[std::size_t(r)]) {
+            simpleHead(headwords.at(std::size_t(r)), nextHead[std::size_t(r)], 10);
+            haveNext[std::size_t(r)] = true;
+        }
+        return nextHead[std::size_t(r)];
+    };
+    auto compareRows = [&](int a, int b) {
+        const QStringView ha = headwords.at(std::size_t(a)), hb = headwords.at(std::size_t(b));
+        if (simple && next(a) != next(b))
+            return next(a) < next(b) ? -1 : 1;
+        const int c = simple ? compareSimpleFully(ha, hb) : keys.compare(a, b);
+        return c != 0 ? c : ha.compare(hb);
+    };
     const bool ordered = std::is_sorted(rows.begin(), rows.end(), [&](const KeyedRow& a, const KeyedRow& b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        const int c = keys.compare(a.second, b.second);
-        return c != 0 ? c < 0 : headwords.at(std::size_t(a.second)).compare(headwords.at(std::size_t(b.second))) < 0;
+        return a.first != b.first ? a.first < b.first : compareRows(a.second, b.second) < 0;
     });
     if (!ordered)
         sortByKey(rows, [&](int a, int b) {
-            const int c = keys.compare(a, b);
-            if (c != 0)
-                return c < 0;
-            const int raw = headwords.at(std::size_t(a)).compare(headwords.at(std::size_t(b)));
-            return raw != 0 ? raw < 0 : a < b;
+            const int c = compareRows(a, b);
+            return c != 0 ? c < 0 : a < b;
         });
     std::vector<int> order;
     order.reserve(n);
@@ -181,8 +213,15 @@ std::vector<int> dictionaryOrder(const std::vector<QString>& headwords) {
     return dictionaryOrder(all);
 }
 
-int compareWithCollator(QStringView a, QStringView b) { return compareBy(appendCollatorKey, a, b); }
+int compareWithCollator(QStringView a, QStringView b) {
+    Keys keys;
+    for (const QStringView s : {a, b}) {
+        appendCollatorKey(s, keys.bytes);
+        keys.offsets.push_back(std::uint32_t(keys.bytes.size()));
+    }
+    return keys.compare(0, 1);
+}
 
-int compareWithSimpleKey(QStringView a, QStringView b) { return compareBy(appendSimpleKey, a, b); }
+int compareWithSimpleKey(QStringView a, QStringView b) { return compareSimpleFully(a, b); }
 
 } // namespace lookup::detail

@@ -85,8 +85,12 @@ bool decodeText(const unsigned char* p, std::size_t n, std::vector<char16_t>& ou
         return false;
     out.resize(mark + n / 2);
     char16_t* d = out.data() + mark;
-    for (std::size_t i = 0; i < n / 2; ++i)
-        d[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        std::memcpy(d, p, n);
+    } else {
+        for (std::size_t i = 0; i < n / 2; ++i)
+            d[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+    }
     return true;
 }
 
@@ -199,6 +203,8 @@ struct DictionaryFile::Impl {
         }
     }
 
+    FileIdentity identity;
+
     void openFile(const QString& path) {
         const QFileInfo info(path);
         if (!info.exists())
@@ -240,6 +246,8 @@ struct DictionaryFile::Impl {
         if (st.st_size % kPageSize != 0)
             throw broken(QStringLiteral("файл обрезан: его длина %1 байт не кратна странице").arg(st.st_size));
         pageCount = std::uint32_t(std::min<off_t>(st.st_size / kPageSize, 0xFFFFFF));
+        identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
+                    std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 
         // libmdb searches MDBPATH (forever, for some values) when the name it is given does not
         // exist. It gets the file already open here, by its descriptor's name, so the name exists
@@ -561,9 +569,12 @@ struct DictionaryFile::Impl {
 DictionaryFile::DictionaryFile(const QString& path) : d(std::make_unique<Impl>()), path_(path) {
     d->file = path;
     d->openFile(path);
+    identity_ = d->identity;
 }
 
 DictionaryFile::~DictionaryFile() = default;
+
+void DictionaryFile::selectVolume(const QString& volume) { d->openTable(volume); }
 
 VolumeRows DictionaryFile::readVolume(const QString& volume, ScanMode mode) {
     d->openTable(volume);

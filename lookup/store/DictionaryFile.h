@@ -32,6 +32,13 @@ struct VolumeRows {
 // layouts the page scan does not read, or libmdb's row scan only (kept for tests and Jet 3 files).
 enum class ScanMode { Auto, LibraryOnly };
 
+// What tells one state of a file from another: a file replaced or rewritten has another identity.
+struct FileIdentity {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class DictionaryFile {
 public:
     // Opens `path`. Throws StoreError: FileMissing when there is no such file, NotAccessFile when
@@ -42,6 +49,13 @@ public:
     DictionaryFile& operator=(const DictionaryFile&) = delete;
 
     const QString& path() const { return path_; }
+    // The identity of the file as opened (of the open descriptor, not of the name).
+    const FileIdentity& identity() const { return identity_; }
+
+    // Makes `volume` the volume that readEntry reads from, checking that it exists and has the
+    // fields ogl (Text) and baza (Memo). Throws StoreError: VolumeMissing, FieldMissing, FieldType,
+    // FileDamaged. readVolume does this too.
+    void selectVolume(const QString& volume);
 
     // Reads the headwords of volume `volume` and where each row lives, and makes it the volume that
     // readEntry reads from. Throws StoreError: VolumeMissing, FieldMissing, FieldType, FileDamaged
@@ -56,6 +70,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
     QString path_;
+    FileIdentity identity_;
 };
 
 // Message helpers shared by the store (Russian, naming the file, the volume, the field).

@@ -60,6 +60,10 @@ std::u16string foldCase(QStringView text) {
 }
 
 void PrefixIndex::clear() {
+    plain_.clear();
+    other_.clear();
+    codedHeads_.clear();
+    unitHeads_.clear();
     folded_.clear();
     offsets_.clear();
     byKey_.clear();
@@ -72,46 +76,84 @@ std::u16string_view PrefixIndex::key(int row) const {
 }
 
 void PrefixIndex::build(const Headwords& headwords) {
+    start(headwords.size(), headwords.text.size());
+    for (std::size_t r = 0; r < headwords.size(); ++r)
+        append(headwords.at(r));
+    finish();
+}
+
+void PrefixIndex::start(std::size_t rows, std::size_t units) {
     clear();
-    size_ = int(headwords.size());
-    folded_.reserve(headwords.text.size() + headwords.text.size() / 8);
-    offsets_.reserve(headwords.size() + 1);
+    folded_.reserve(units + units / 8);
+    offsets_.reserve(rows + 1);
     offsets_.push_back(0);
-    std::vector<int> plain, other; // folded to small letters а–я only; everything else
-    for (int r = 0; r < size_; ++r) {
-        const QStringView h = headwords.at(std::size_t(r));
-        const std::size_t at = folded_.size();
-        folded_.resize(at + std::size_t(h.size()));
-        bool letters = true, simple = true;
-        for (qsizetype i = 0; i < h.size() && simple; ++i) {
-            char16_t c = h[i].unicode();
-            if (c >= 0x0410 && c <= 0x042F)
-                c = char16_t(c + 0x20);
-            else if (c == 0x0401)
-                c = 0x0451;
-            simple = simpleCode(c) != 0;
-            letters = letters && c >= 0x0430 && c <= 0x044F;
-            folded_[at + std::size_t(i)] = c;
+    plain_.reserve(rows);
+    codedHeads_.reserve(rows);
+    unitHeads_.reserve(rows);
+    allSimple_ = true;
+}
+
+void PrefixIndex::append(QStringView h) {
+    const std::size_t at = folded_.size();
+    folded_.resize(at + std::size_t(h.size()));
+    char16_t* out = folded_.data() + at;
+    bool letters = true, simple = true;
+    std::uint64_t coded = 0, units = 0; // the start packed both ways (see finish)
+    const char16_t* in = h.utf16();
+    for (qsizetype i = 0, n = h.size(); i < n; ++i) {
+        unsigned c = in[i];
+        if (c - 0x0410u < 0x20u)
+            c += 0x20;
+        else if (c == 0x0401)
+            c = 0x0451;
+        unsigned code = c - 0x0430u + 3;
+        if (c - 0x0430u >= 0x20u) {
+            letters = false;
+            code = simpleCode(char16_t(c));
+            if (code == 0) {
+                simple = false;
+                break;
+            }
         }
-        if (!simple) {
-            folded_.resize(at);
-            const std::u16string f = foldCase(h);
-            folded_.insert(folded_.end(), f.begin(), f.end());
-        }
-        offsets_.push_back(std::uint32_t(folded_.size()));
-        (simple && letters ? plain : other).push_back(r);
+        if (i < 10)
+            coded |= std::uint64_t(code) << (58 - 6 * i);
+        if (i < 4)
+            units |= std::uint64_t(c) << (48 - 16 * i);
+        out[i] = char16_t(c);
     }
-    auto less = [this](int a, int b) {
-        const std::u16string_view ka = key(a), kb = key(b);
-        return ka != kb ? ka < kb : a < b;
-    };
+    if (!simple) {
+        folded_.resize(at);
+        const std::u16string f = foldCase(h);
+        folded_.insert(folded_.end(), f.begin(), f.end());
+        units = 0;
+        for (std::size_t i = 0; i < 4 && i < f.size(); ++i)
+            units |= std::uint64_t(f[i]) << (48 - 16 * i);
+        allSimple_ = false;
+    }
+    offsets_.push_back(std::uint32_t(folded_.size()));
+    codedHeads_.push_back(coded);
+    unitHeads_.push_back(units);
+    (letters ? plain_ : other_).push_back(size_++);
+}
+
+void PrefixIndex::finish() {
+    // Every row's folded start is packed into one number, which decides most comparisons: ten
+    // six-bit codes when every folded headword is Russian letters, hyphens and spaces, else four
+    // whole units.
+    heads_ = allSimple_ ? std::move(codedHeads_) : std::move(unitHeads_);
+    codedHeads_ = {};
+    unitHeads_ = {};
+    auto less = [this](int a, int b) { return rowLess(a, b); };
     // In dictionary order, headwords of the letters а–я alone already come in the code-unit order
     // of their folded forms (only ё, hyphens and spaces order differently); checked, not assumed.
-    if (!std::is_sorted(plain.begin(), plain.end(), less))
-        sortRows(plain);
-    sortRows(other);
-    byKey_.resize(headwords.size());
-    std::merge(plain.begin(), plain.end(), other.begin(), other.end(), byKey_.begin(), less);
+    if (!std::is_sorted(plain_.begin(), plain_.end(), less))
+        sortRows(plain_);
+    sortRows(other_);
+    byKey_.resize(std::size_t(size_));
+    std::merge(plain_.begin(), plain_.end(), other_.begin(), other_.end(), byKey_.begin(), less);
+    plain_ = {};
+    other_ = {};
+    heads_ = {};
     tree_.assign(std::size_t(2 * size_), 0);
     for (int i = 0; i < size_; ++i)
         tree_[std::size_t(size_ + i)] = byKey_[std::size_t(i)];
@@ -119,26 +161,20 @@ void PrefixIndex::build(const Headwords& headwords) {
         tree_[std::size_t(i)] = std::min(tree_[std::size_t(2 * i)], tree_[std::size_t(2 * i + 1)]);
 }
 
+bool PrefixIndex::rowLess(int a, int b) const {
+    const std::uint64_t ha = heads_[std::size_t(a)], hb = heads_[std::size_t(b)];
+    if (ha != hb)
+        return ha < hb;
+    const std::u16string_view ka = key(a), kb = key(b);
+    return ka != kb ? ka < kb : a < b;
+}
+
 void PrefixIndex::sortRows(std::vector<int>& rows) const {
-    // Through the first units packed into one number: ten six-bit codes when every folded headword
-    // is Russian letters, hyphens and spaces, else four whole units; ties compare in full.
-    bool simple = true;
-    for (const int r : rows)
-        for (const char16_t c : key(r))
-            simple = simple && simpleCode(c) != 0;
     std::vector<KeyedRow> keyed;
     keyed.reserve(rows.size());
-    for (const int r : rows) {
-        const std::u16string_view k = key(r);
-        std::uint64_t head = 0;
-        for (std::size_t i = 0; i < (simple ? 10u : 4u) && i < k.size(); ++i)
-            head |= simple ? std::uint64_t(simpleCode(k[i])) << (58 - 6 * i) : std::uint64_t(k[i]) << (48 - 16 * i);
-        keyed.emplace_back(head, r);
-    }
-    sortByKey(keyed, [this](int a, int b) {
-        const std::u16string_view ka = key(a), kb = key(b);
-        return ka != kb ? ka < kb : a < b;
-    });
+    for (const int r : rows)
+        keyed.emplace_back(heads_[std::size_t(r)], r);
+    sortByKey(keyed, [this](int a, int b) { return rowLess(a, b); });
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i] = keyed[i].second;
 }

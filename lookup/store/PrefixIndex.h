@@ -26,6 +26,11 @@ class PrefixIndex {
 public:
     // Indexes `headwords`, given in dictionary order.
     void build(const Headwords& headwords);
+    // The same, one headword at a time: start, append each in dictionary order, finish; the index
+    // answers only after finish.
+    void start(std::size_t rows, std::size_t units);
+    void append(QStringView headword);
+    void finish();
     void clear();
 
     // The smallest dictionary position whose headword begins with `text` ignoring case; -1 when
@@ -37,12 +42,17 @@ public:
 
 private:
     std::u16string_view key(int row) const;
-    void sortRows(std::vector<int>& rows) const; // by folded headword, then row
+    bool rowLess(int a, int b) const;             // by folded headword, then row (while building)
+    void sortRows(std::vector<int>& rows) const; // in rowLess order
 
     std::vector<char16_t> folded_;       // folded headwords, back to back, in dictionary order
     std::vector<std::uint32_t> offsets_; // row r: folded_[offsets_[r], offsets_[r + 1])
     std::vector<int> byKey_;             // dictionary positions sorted by folded headword
     std::vector<int> tree_;              // minimum tree over byKey_ (leaves at size())
+    std::vector<int> plain_, other_;     // while building: rows folded to а–я only, the rest
+    std::vector<std::uint64_t> heads_;   // while building: each row's packed folded start
+    std::vector<std::uint64_t> codedHeads_, unitHeads_; // the start as six-bit codes, as units
+    bool allSimple_ = true;
     int size_ = 0;
 };
 

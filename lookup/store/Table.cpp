@@ -4,6 +4,7 @@
 #include "lookup/store/DictionaryFile.h"
 #include "lookup/store/PrefixIndex.h"
 
+#include <map>
 #include <vector>
 
 namespace lookup {
@@ -14,18 +15,47 @@ constexpr int kEntryField = 1;
 
 QString q(const QString& s) { return QStringLiteral("«") + s + QStringLiteral("»"); }
 
+// One volume as read: headwords in dictionary order, where each row lives, the prefix index.
+// Immutable once built, so the data set and its cache share it.
+struct Volume {
+    detail::Headwords headwords;
+    std::vector<detail::RowLocation> locations;
+    detail::PrefixIndex index;
+};
+
+std::shared_ptr<const Volume> buildVolume(detail::VolumeRows rows) {
+    auto v = std::make_shared<Volume>();
+    const std::vector<int> order = detail::dictionaryOrder(rows.headwords);
+    v->headwords.text.reserve(rows.headwords.text.size());
+    v->headwords.ends.reserve(order.size());
+    v->locations.reserve(order.size());
+    v->index.start(order.size(), rows.headwords.text.size());
+    for (const int i : order) {
+        const QStringView h = rows.headwords.at(std::size_t(i));
+        v->headwords.append(h);
+        v->index.append(h);
+        v->locations.push_back(rows.locations[std::size_t(i)]);
+    }
+    v->index.finish();
+    return v;
+}
+
 } // namespace
 
 struct TADOTable::Impl {
     QString databaseFile = QStringLiteral("db1.mdb");
     QString tableName;
     std::unique_ptr<detail::DictionaryFile> file; // set while open
-    detail::Headwords headwords;                  // dictionary order
-    std::vector<detail::RowLocation> locations;   // same order
-    detail::PrefixIndex index;
+    std::shared_ptr<const Volume> volume;         // set while open
     int current = -1;
     mutable int cachedRow = -1;
     mutable QString cachedEntry;
+    // Volumes read from the file in its current state: reused only while the file opened has the
+    // identity (device, inode, size, modification time) they were read under.
+    std::map<QString, std::shared_ptr<const Volume>> read;
+    detail::FileIdentity readFrom;
+
+    int rows() const { return volume ? int(volume->headwords.size()) : 0; }
 
     StoreError closed(const char* what) const {
         return StoreError(StoreErrorKind::Closed,
@@ -33,11 +63,11 @@ struct TADOTable::Impl {
                               .arg(q(tableName), QString::fromUtf8(what)));
     }
     void checkRow(int row) const {
-        if (row < 0 || row >= int(headwords.size()))
+        if (row < 0 || row >= rows())
             throw StoreError(StoreErrorKind::Usage, QStringLiteral("В томе %1 нет строки %2 (строк: %3).")
                                                         .arg(q(tableName))
                                                         .arg(row)
-                                                        .arg(headwords.size()));
+                                                        .arg(rows()));
     }
 };
 
@@ -72,22 +102,21 @@ void TADOTable::Open() {
         throw StoreError(StoreErrorKind::VolumeMissing,
                          QStringLiteral("Не задан том файла базы данных %1.").arg(q(d->databaseFile)));
     auto file = std::make_unique<detail::DictionaryFile>(d->databaseFile);
-    detail::VolumeRows rows = file->readVolume(d->tableName);
-    const std::vector<int> order = detail::dictionaryOrder(rows.headwords);
-    detail::Headwords headwords;
-    std::vector<detail::RowLocation> locations;
-    headwords.text.reserve(rows.headwords.text.size());
-    headwords.ends.reserve(order.size());
-    locations.reserve(order.size());
-    for (const int i : order) {
-        headwords.append(rows.headwords.at(std::size_t(i)));
-        locations.push_back(rows.locations[std::size_t(i)]);
+    if (!(file->identity() == d->readFrom)) {
+        d->read.clear();
+        d->readFrom = file->identity();
     }
-    d->index.build(headwords);
-    d->headwords = std::move(headwords);
-    d->locations = std::move(locations);
+    std::shared_ptr<const Volume> volume;
+    if (const auto known = d->read.find(d->tableName); known != d->read.end()) {
+        file->selectVolume(d->tableName);
+        volume = known->second;
+    } else {
+        volume = buildVolume(file->readVolume(d->tableName));
+        d->read.emplace(d->tableName, volume);
+    }
+    d->volume = std::move(volume);
     d->file = std::move(file);
-    d->current = d->headwords.size() == 0 ? -1 : 0;
+    d->current = d->rows() == 0 ? -1 : 0;
     d->cachedRow = -1;
     Q_EMIT rowsReset();
     if (d->current >= 0)
@@ -99,9 +128,7 @@ void TADOTable::Close() {
         return;
     const bool moved = d->current >= 0;
     d->file.reset();
-    d->headwords = {};
-    d->locations = {};
-    d->index.clear();
+    d->volume.reset();
     d->current = -1;
     d->cachedRow = -1;
     d->cachedEntry.clear();
@@ -110,7 +137,7 @@ void TADOTable::Close() {
         Q_EMIT currentChanged(-1);
 }
 
-int TADOTable::RecordCount() const { return int(d->headwords.size()); }
+int TADOTable::RecordCount() const { return d->rows(); }
 
 int TADOTable::RecNo() const { return d->current; }
 
@@ -142,21 +169,21 @@ QString TADOTable::FieldText(int row, int field) const {
         throw d->closed("чтение поля");
     d->checkRow(row);
     if (field == kHeadwordField)
-        return d->headwords.at(std::size_t(row)).toString();
+        return d->volume->headwords.at(std::size_t(row)).toString();
     if (field != kEntryField)
         throw StoreError(StoreErrorKind::Usage, QStringLiteral("В томе %1 нет поля номер %2.").arg(q(d->tableName)).arg(field));
     if (d->cachedRow != row) {
-        d->cachedEntry = d->file->readEntry(d->locations[std::size_t(row)]);
+        d->cachedEntry = d->file->readEntry(d->volume->locations[std::size_t(row)]);
         d->cachedRow = row;
     }
     return d->cachedEntry;
 }
 
 QString TADOTable::DisplayText(int row, int field) const {
-    if (!Active() || row < 0 || row >= int(d->headwords.size()))
+    if (!Active() || row < 0 || row >= d->rows())
         return {};
     if (field == kHeadwordField)
-        return d->headwords.at(std::size_t(row)).toString();
+        return d->volume->headwords.at(std::size_t(row)).toString();
     if (field == kEntryField)
         return QStringLiteral("(статья)");
     return {};
@@ -174,7 +201,7 @@ bool TADOTable::Locate(const QString& keyFields, const QString& keyValue, Locate
     const bool partial = options.testFlag(LocateOption::PartialKey);
     const bool anyCase = options.testFlag(LocateOption::CaseInsensitive);
     if (field == kHeadwordField && partial && anyCase) {
-        found = d->index.first(keyValue);
+        found = d->volume->index.first(keyValue);
     } else {
         const std::u16string wanted = anyCase ? detail::foldCase(keyValue) : keyValue.toStdU16String();
         for (int row = 0, n = RecordCount(); row < n && found < 0; ++row) {

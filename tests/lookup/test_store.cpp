@@ -4,6 +4,8 @@
 #include "lookup/store/Table.h"
 #include "tests/lookup/Fixture.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -372,6 +374,31 @@ private Q_SLOTS:
         fixture::write(path, {fixture::volume("a", {{"арбуз", "бахча"}})});
         t->Open();
         QCOMPARE(t->FieldText(0, 1), QString("бахча"));
+    }
+
+    // A volume read once is reused only while the file keeps its identity: here the inode and the
+    // size stay, and the modification time tells the two states apart.
+    void rewrittenInPlaceIsReadAgain() {
+        const QString path = fresh("inplace.mdb"), other = fresh("other.mdb");
+        fixture::write(path, {fixture::volume("a", {{"арбуз", "ягода"}}), fixture::volume("b", {{"бык", ""}})});
+        fixture::write(other, {fixture::volume("a", {{"ананас", "плод"}}), fixture::volume("b", {{"бык", ""}})});
+        const QByteArray second = fixture::readAll(other);
+        QCOMPARE(second.size(), fixture::readAll(path).size());
+        auto t = opened("a", path);
+        t->Close();
+        t->SetTableName("b");
+        t->Open();
+        t->Close();
+        const QDateTime written = QFileInfo(path).lastModified();
+        fixture::writeAll(path, second);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(written.addSecs(5), QFileDevice::FileModificationTime));
+        file.close();
+        t->SetTableName("a");
+        t->Open();
+        QCOMPARE(t->FieldText(0, 0), QString("ананас"));
+        QCOMPARE(t->FieldText(0, 1), QString("плод"));
     }
 
     void damagedFiles_data() {
