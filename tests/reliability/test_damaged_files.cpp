@@ -1,8 +1,10 @@
 // Damaged dictionary files: every page-boundary truncation of a small db1.mdb and a few hundred
 // seeded random byte flips. Each case runs a whole session (catalog, all 33 volumes, every headword
 // and entry, locates) in a child process with a time limit: the outcome must be rows or store
-// errors, never a crash, another exception or a hang.
+// errors, never a crash, another exception or a hang. The same holds when the file is cut or
+// overwritten in place while a volume is open.
 
+#include "lookup/store/Table.h"
 #include "tests/fuzz/Seeds.h"
 #include "tests/fuzz/Session.h"
 #include "tests/reliability/Child.h"
@@ -104,6 +106,62 @@ private Q_SLOTS:
         writeFile(path, f);
         const child::Result r = sessionInChild(path);
         QVERIFY2(r.end == child::Result::End::Finished, qPrintable(r.describe()));
+    }
+
+    void changedWhileOpen_data() {
+        QTest::addColumn<int>("keep");     // bytes of the old file kept in place
+        QTest::addColumn<QByteArray>("tail"); // written after them
+        QTest::addColumn<bool>("damaged");    // whether the steps must meet store errors
+        QTest::newRow("cut to nothing") << 0 << QByteArray() << true;
+        QTest::newRow("cut to three pages") << 3 * kPage << QByteArray() << true;
+        QTest::newRow("cut inside a data page") << 9 * kPage + 77 << QByteArray() << true;
+        QTest::newRow("overwritten with zeros") << 0 << QByteArray(int(good_.size()), '\0') << true;
+        QTest::newRow("overwritten from page 3 with 0xFF")
+            << 3 * kPage << QByteArray(int(good_.size()) - 3 * kPage, '\xFF') << true;
+        QTest::newRow("grown by whole pages of garbage") << int(good_.size()) << QByteArray(5 * kPage, '\x5A') << false;
+    }
+
+    // The file changes in place under an open volume (another program rewrites it): reading the
+    // open volume's entries, locating and switching volumes give rows or store errors.
+    void changedWhileOpen() {
+        QFETCH(int, keep);
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, damaged);
+        const QString path = dir_.filePath(QStringLiteral("changing.mdb"));
+        writeFile(path, good_);
+        const child::Result r = child::run(
+            [&] {
+                long long errors = 0, read = 0;
+                lookup::TADOTable table;
+                table.SetDatabaseFile(path);
+                table.SetTableName(QStringLiteral("a"));
+                table.Open();
+                QFile f(path);
+                if (!f.open(QIODevice::ReadWrite) || !f.resize(keep) || !f.seek(keep) || f.write(tail) != tail.size())
+                    throw std::runtime_error("file not changed");
+                f.close();
+                for (const QString& step : {QStringLiteral("entries"), QStringLiteral("p2"), QStringLiteral("a")}) {
+                    try {
+                        if (step != u"entries") {
+                            table.Close();
+                            table.SetTableName(step);
+                            table.Open();
+                        }
+                        for (int row = 0; row < table.RecordCount(); ++row, ++read)
+                            table.FieldText(row, 1);
+                        table.Locate(QStringLiteral("ogl"), QStringLiteral("аб"), lookup::LocateOption::PartialKey);
+                    } catch (const lookup::StoreError&) {
+                        ++errors;
+                    }
+                }
+                return child::Report{read, errors, 0, 0};
+            },
+            kSecondsPerCase);
+        QVERIFY2(r.end == child::Result::End::Finished, qPrintable(r.describe()));
+        const auto [read, errors, unused1, unused2] = r.report;
+        QCOMPARE(errors > 0, damaged);
+        if (!damaged)
+            QCOMPARE(read, 5 + 2 + 5);
     }
 };
 
