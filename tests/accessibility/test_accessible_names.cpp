@@ -31,11 +31,9 @@ class AccessibleNamesTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(folder_.isValid());
-        windowtest::writeDictionary(folder_.filePath(QStringLiteral("db1.mdb")),
-                                    {{"a",
-                                      {{"абажур", "Колпак для лампы."},
-                                       {"аба", "Грубое сукно."},
-                                       {"абрикос", "Фруктовое дерево."}}}});
+        windowtest::writeDictionary(
+            folder_.filePath(QStringLiteral("db1.mdb")),
+            {{"a", {{"абажур", "Колпак для лампы."}, {"аба", "Грубое сукно."}, {"абрикос", "Фруктовое дерево."}}}});
     }
     void init() {
         QVERIFY(QDir::setCurrent(folder_.path()));
@@ -63,13 +61,12 @@ private Q_SLOTS:
         QTest::newRow("search box: editable text called Поиск") << "EFam" << QAccessible::EditableText << "Поиск";
         QTest::newRow("headword list: a table called Список заголовков")
             << "DBGridEh1" << QAccessible::Table << "Список заголовков";
-        QTest::newRow("entry text: text called Текст статьи") << "DBMemo1" << QAccessible::EditableText
-                                                              << "Текст статьи";
-        QTest::newRow("? button: a button called О программе, not ?") << "Button1" << QAccessible::Button
-                                                                       << "О программе";
+        QTest::newRow("entry text: text called Текст статьи")
+            << "DBMemo1" << QAccessible::EditableText << "Текст статьи";
+        QTest::newRow("? button: a button called О программе, not ?")
+            << "Button1" << QAccessible::Button << "О программе";
         QTest::newRow("logo: a graphic with a name") << "Image1" << QAccessible::Graphic << "Логотип словаря";
-        QTest::newRow("label before the search box reads as shown") << "Label1" << QAccessible::StaticText
-                                                                    << "Поиск:";
+        QTest::newRow("label before the search box reads as shown") << "Label1" << QAccessible::StaticText << "Поиск:";
         QTest::newRow("title line 1") << "Label2" << QAccessible::StaticText << "ТОЛКОВЫЙ";
         QTest::newRow("title line 2") << "Label3" << QAccessible::StaticText << "СЛОВАРЬ";
         QTest::newRow("title line 3") << "Label4" << QAccessible::StaticText << "РУССКОГО";

@@ -6,6 +6,10 @@
 // its logo doubled pixel for pixel and its text drawn anew at that size. Screenshots are saved in
 // this build folder for a person to look at.
 //
+// With DAZEDIV_INSTALLED_DEB set to a package file that is installed on this machine (scripts/
+// package-test.sh installs it with apt-get), the same checks run on that package and the installed
+// files under / instead.
+//
 // From the build: DAZEDIV_CPACK_CONFIG (CPackConfig.cmake), DAZEDIV_APP_ID, DAZEDIV_MKDICT (the
 // dictionary builder), DAZEDIV_LOGO (resources/logo.jpg), DAZEDIV_SHOTS (the screenshot folder).
 
@@ -73,7 +77,8 @@ int lowestInk(const QImage& screen, const QRect& box) {
         for (int x = box.left(); x <= box.right(); ++x) {
             const QRgb p = screen.pixel(x, y);
             if (std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) +
-                    std::abs(qBlue(p) - qBlue(ground)) > 90)
+                    std::abs(qBlue(p) - qBlue(ground)) >
+                90)
                 lowest = y - box.top();
         }
     return lowest;
@@ -139,8 +144,10 @@ private:
         return r.ok ? r.output.trimmed() : QString();
     }
 
+    // The screen, saved as `name` (for the installed package: installed-`name`).
     QImage screenshot(const QString& name) {
-        const QString path = QDir(QStringLiteral(DAZEDIV_SHOTS)).filePath(name);
+        const QString path =
+            QDir(QStringLiteral(DAZEDIV_SHOTS)).filePath(root_.isEmpty() ? QStringLiteral("installed-") + name : name);
         QFile::remove(path);
         if (!run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}).ok)
             return {};
@@ -178,18 +185,27 @@ private Q_SLOTS:
         QVERIFY2(probe_.display(), "no X display: run under tests/support/xorg/with-xorg.sh");
         QVERIFY(work_.isValid());
         QVERIFY(QDir().mkpath(QStringLiteral(DAZEDIV_SHOTS)));
-        const QString packages = work_.filePath(QStringLiteral("packages"));
-        const Run built = run(QStringLiteral("cpack"), {QStringLiteral("--config"), QStringLiteral(DAZEDIV_CPACK_CONFIG),
-                                                        QStringLiteral("-G"), QStringLiteral("DEB"),
-                                                        QStringLiteral("-B"), packages},
-                              120000);
-        QVERIFY2(built.ok, qPrintable(built.output));
-        const QStringList debs = QDir(packages).entryList({QStringLiteral("*.deb")}, QDir::Files);
-        QCOMPARE(debs.size(), 1);
-        deb_ = QDir(packages).filePath(debs.front());
-        root_ = work_.filePath(QStringLiteral("root"));
-        const Run unpacked = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb_, root_});
-        QVERIFY2(unpacked.ok, qPrintable(unpacked.output));
+        const QString installed = qEnvironmentVariable("DAZEDIV_INSTALLED_DEB");
+        if (!installed.isEmpty()) {
+            deb_ = installed;
+            root_.clear(); // the package's files are under /
+            const Run status = run(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Status}"),
+                                                                  QStringLiteral("dazediv-izovoruviz")});
+            QVERIFY2(status.output.contains(QStringLiteral("install ok installed")), "the package is not installed");
+        } else {
+            const QString packages = work_.filePath(QStringLiteral("packages"));
+            const Run built = run(QStringLiteral("cpack"),
+                                  {QStringLiteral("--config"), QStringLiteral(DAZEDIV_CPACK_CONFIG),
+                                   QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), packages},
+                                  120000);
+            QVERIFY2(built.ok, qPrintable(built.output));
+            const QStringList debs = QDir(packages).entryList({QStringLiteral("*.deb")}, QDir::Files);
+            QCOMPARE(debs.size(), 1);
+            deb_ = QDir(packages).filePath(debs.front());
+            root_ = work_.filePath(QStringLiteral("root"));
+            const Run unpacked = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb_, root_});
+            QVERIFY2(unpacked.ok, qPrintable(unpacked.output));
+        }
         exec_ = entry(QStringLiteral("Exec"));
         wmClass_ = entry(QStringLiteral("StartupWMClass"));
         QVERIFY2(!exec_.isEmpty(), "the package's menu entry has no Exec");
@@ -226,8 +242,10 @@ private Q_SLOTS:
         QFETCH(QString, package);
         const QStringList depends = packageNames(control(QStringLiteral("Depends")));
         QVERIFY2(depends.contains(package), qPrintable(depends.join(QStringLiteral(", "))));
-        const Run status = run(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), package});
-        QVERIFY2(status.ok && status.output.contains(QStringLiteral("install ok installed")), qPrintable(status.output));
+        const Run status =
+            run(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), package});
+        QVERIFY2(status.ok && status.output.contains(QStringLiteral("install ok installed")),
+                 qPrintable(status.output));
     }
 
     // Every library the installed program links directly comes from a package the package depends on.
@@ -249,19 +267,21 @@ private Q_SLOTS:
             // Debian's merged /usr: dpkg knows a library under /lib or /usr/lib, as its package put it.
             Run owner = run(QStringLiteral("dpkg"), {QStringLiteral("-S"), path});
             if (!owner.ok)
-                owner = run(QStringLiteral("dpkg"), {QStringLiteral("-S"), path.startsWith(QStringLiteral("/usr/"))
-                                                                                ? path.mid(4)
-                                                                                : QStringLiteral("/usr") + path});
+                owner = run(QStringLiteral("dpkg"),
+                            {QStringLiteral("-S"),
+                             path.startsWith(QStringLiteral("/usr/")) ? path.mid(4) : QStringLiteral("/usr") + path});
             QVERIFY2(owner.ok, qPrintable(name + QStringLiteral(": ") + owner.output));
             const QString package = owner.output.section(QLatin1Char(':'), 0, 0).trimmed();
-            QVERIFY2(depends.contains(package), qPrintable(QStringLiteral("%1 (from %2) is not declared").arg(name, package)));
+            QVERIFY2(depends.contains(package),
+                     qPrintable(QStringLiteral("%1 (from %2) is not declared").arg(name, package)));
             ++libraries;
         }
         QVERIFY(libraries >= 8);
     }
 
     void menuEntry() {
-        QVERIFY2(exec_.startsWith(QLatin1Char('/')) && !exec_.contains(QLatin1Char(' ')) && !exec_.contains(QLatin1Char('%')),
+        QVERIFY2(exec_.startsWith(QLatin1Char('/')) && !exec_.contains(QLatin1Char(' ')) &&
+                     !exec_.contains(QLatin1Char('%')),
                  qPrintable(QStringLiteral("Exec=%1: a full path and no arguments").arg(exec_)));
         QVERIFY(QFileInfo(root_ + exec_).isExecutable());
         QVERIFY(QFileInfo::exists(root_ + QStringLiteral("/usr/share/icons/hicolor/48x48/apps/%1.png").arg(appId)));
@@ -358,7 +378,8 @@ private Q_SLOTS:
             // The title "ТОЛКОВЫЙ" is drawn at 22 px, not a 11 px drawing doubled.
             const QRect title(origin + QPoint(101, 23) * scale, QSize(63, 14) * scale);
             const double titleDoubled = doubledShare(screen, title);
-            QVERIFY2(titleDoubled < 0.6, qPrintable(QStringLiteral("title: %1 of its blocks doubled").arg(titleDoubled)));
+            QVERIFY2(titleDoubled < 0.6,
+                     qPrintable(QStringLiteral("title: %1 of its blocks doubled").arg(titleDoubled)));
         }
 
         xprobe::requestClose(probe_.display(), window);
