@@ -37,4 +37,9 @@ ErrorRecorder::ErrorRecorder(tk::Application& application) {
     });
 }
 
+TestApplication::TestApplication(const QString& title) {
+    application.Initialize();
+    application.SetTitle(title);
+}
+
 } // namespace windowtest

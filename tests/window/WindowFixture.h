@@ -35,4 +35,11 @@ struct ErrorRecorder {
     QStringList texts;
 };
 
+// The application object of one test function, initialised and titled, its errors recorded.
+struct TestApplication {
+    explicit TestApplication(const QString& title);
+    tk::Application application;
+    ErrorRecorder errors{application};
+};
+
 } // namespace windowtest

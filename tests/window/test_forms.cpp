@@ -80,26 +80,21 @@ public:
 
 class FormsTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<tk::Application> application_;
-    std::unique_ptr<windowtest::ErrorRecorder> errors_;
+    std::unique_ptr<windowtest::TestApplication> app_;
 
 private Q_SLOTS:
     void init() {
-        application_ = std::make_unique<tk::Application>();
-        application_->Initialize();
-        application_->SetTitle("Проба");
-        errors_ = std::make_unique<windowtest::ErrorRecorder>(*application_);
+        app_ = std::make_unique<windowtest::TestApplication>("Проба");
     }
     void cleanup() {
-        errors_.reset();
-        application_.reset();
+        app_.reset();
         TestForm1 = nullptr;
     }
 
     void creationRecordsBuildsThenRunsTheCreateEvent() {
-        application_->CreateForm(TestForm1);
+        app_->application.CreateForm(TestForm1);
         QVERIFY(TestForm1);
-        QCOMPARE(application_->MainForm(), TestForm1);
+        QCOMPARE(app_->application.MainForm(), TestForm1);
         // The initial text is set before the events are connected: no change event while loading.
         QCOMPARE(TestForm1->events, QStringList{"create, recorded: 1, built: 1"});
         QCOMPARE(TestForm1->Edit1->text(), QStringLiteral("начало"));
@@ -110,12 +105,12 @@ private Q_SLOTS:
 
     void aSecondFormShowsAtOnceWhenStoredVisible() {
         TestForm* first = nullptr;
-        application_->CreateForm(first);
+        app_->application.CreateForm(first);
         QVERIFY(!first->isVisible()); // the main form shows when the loop runs
-        application_->CreateForm(TestForm1);
+        app_->application.CreateForm(TestForm1);
         QVERIFY(TestForm1 != first);
         QVERIFY(TestForm1->isVisible());
-        QCOMPARE(application_->MainForm(), first);
+        QCOMPARE(app_->application.MainForm(), first);
         const Qt::WindowFlags flags = TestForm1->windowFlags();
         QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -124,7 +119,7 @@ private Q_SLOTS:
     }
 
     void eventsReachTheHandlers() {
-        application_->CreateForm(TestForm1);
+        app_->application.CreateForm(TestForm1);
         TestForm1->show();
         QVERIFY(QTest::qWaitForWindowExposed(TestForm1));
         TestForm1->events.clear();
@@ -138,18 +133,18 @@ private Q_SLOTS:
     }
 
     void aThrowingHandlerGoesToTheErrorBox() {
-        application_->CreateForm(TestForm1);
+        app_->application.CreateForm(TestForm1);
         TestForm1->show();
         QVERIFY(QTest::qWaitForWindowExposed(TestForm1));
         QTest::mouseClick(TestForm1->Button1, Qt::LeftButton);
         QTest::mouseClick(TestForm1->Button1, Qt::LeftButton);
-        QCOMPARE(errors_->texts, (QStringList{"Кнопка сломана.", "Кнопка сломана."}));
-        QCOMPARE(errors_->captions, (QStringList{"Проба", "Проба"}));
+        QCOMPARE(app_->errors.texts, (QStringList{"Кнопка сломана.", "Кнопка сломана."}));
+        QCOMPARE(app_->errors.captions, (QStringList{"Проба", "Проба"}));
         QVERIFY(TestForm1->isVisible());
     }
 
     void tabOrderFollowsTheTable() {
-        application_->CreateForm(TestForm1);
+        app_->application.CreateForm(TestForm1);
         TestForm1->show();
         QApplication::setActiveWindow(TestForm1);
         QVERIFY(QTest::qWaitForWindowActive(TestForm1));
@@ -161,7 +156,7 @@ private Q_SLOTS:
     }
 
     void closeEventDecidesWhetherTheFormHides() {
-        application_->CreateForm(TestForm1);
+        app_->application.CreateForm(TestForm1);
         TestForm1->show();
         QVERIFY(QTest::qWaitForWindowExposed(TestForm1));
         TestForm1->events.clear();
@@ -175,11 +170,11 @@ private Q_SLOTS:
 
     void aFormThatFailsToLoadIsNotRecorded() {
         BrokenForm* broken = nullptr;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, application_->CreateForm(broken));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, app_->application.CreateForm(broken));
         QCOMPARE(broken, nullptr);
-        QCOMPARE(application_->MainForm(), nullptr);
-        application_->CreateForm(TestForm1);
-        QCOMPARE(application_->MainForm(), TestForm1);
+        QCOMPARE(app_->application.MainForm(), nullptr);
+        app_->application.CreateForm(TestForm1);
+        QCOMPARE(app_->application.MainForm(), TestForm1);
     }
 };
 

@@ -46,17 +46,13 @@ std::vector<windowtest::Volume> dictionary() {
 class MainWindowTest : public QObject {
     Q_OBJECT
     QTemporaryDir dictionaryDir_, emptyDir_;
-    std::unique_ptr<tk::Application> application_;
-    std::unique_ptr<windowtest::ErrorRecorder> errors_;
+    std::unique_ptr<windowtest::TestApplication> app_;
 
     // Creates the main window in `folder` (its working directory) and shows it.
     void start(const QString& folder) {
         QVERIFY(QDir::setCurrent(folder));
-        application_ = std::make_unique<tk::Application>();
-        application_->Initialize();
-        application_->SetTitle(kTitle);
-        errors_ = std::make_unique<windowtest::ErrorRecorder>(*application_);
-        application_->CreateForm(Form1);
+        app_ = std::make_unique<windowtest::TestApplication>(kTitle);
+        app_->application.CreateForm(Form1);
         QVERIFY(Form1);
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -79,14 +75,13 @@ private Q_SLOTS:
     }
     void init() { start(dictionaryDir_.path()); }
     void cleanup() {
-        errors_.reset();
-        application_.reset(); // destroys the window and its data set
+        app_.reset(); // destroys the window and its data set
         QVERIFY(!Form1 || true);
         Form1 = nullptr;
     }
 
     void startUp() {
-        QCOMPARE(errors_->texts, QStringList());
+        QCOMPARE(app_->errors.texts, QStringList());
         QCOMPARE(Form1->ADOTable1->TableName(), QStringLiteral("a"));
         QVERIFY(Form1->ADOTable1->Active());
         QCOMPARE(Form1->DBGridEh1->model()->rowCount(), 35);
@@ -129,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QString, entry);
         QFETCH(QString, volume);
         typeText(Form1->EFam, typed);
-        QCOMPARE(errors_->texts, QStringList());
+        QCOMPARE(app_->errors.texts, QStringList());
         QCOMPARE(highlighted(), headword);
         QVERIFY(currentRowInView());
         QCOMPARE(Form1->DBMemo1->toPlainText(), entry);
@@ -153,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(Form1->EFam->text(), QString());
         QCOMPARE(highlighted(), QStringLiteral("абажур"));
         QCOMPARE(Form1->DBMemo1->toPlainText(), QStringLiteral("Колпак для лампы."));
-        QCOMPARE(errors_->texts, QStringList());
+        QCOMPARE(app_->errors.texts, QStringList());
         typeText(Form1->EFam, "б"); // ready for the next word
         QCOMPARE(highlighted(), QStringLiteral("баба"));
     }
@@ -167,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(highlighted(), QStringLiteral("Абрикос"));
         QCOMPARE(Form1->DBMemo1->toPlainText(), QStringLiteral("Фруктовое дерево."));
         QCOMPARE(Form1->EFam->text(), QString());
-        QCOMPARE(errors_->texts, QStringList());
+        QCOMPARE(app_->errors.texts, QStringList());
     }
 
     void arrowKeysInTheGridMoveTheRow() {
@@ -327,17 +322,17 @@ private Q_SLOTS:
 
     void closingTheWindowEndsTheLoop() {
         QTimer::singleShot(0, Form1, [] { Form1->close(); });
-        QCOMPARE(application_->Run(), 0);
+        QCOMPARE(app_->application.Run(), 0);
         QVERIFY(!Form1->isVisible());
-        QCOMPARE(errors_->texts, QStringList());
+        QCOMPARE(app_->errors.texts, QStringList());
     }
 
     void missingFile() {
         cleanup();
         start(emptyDir_.path());
-        QCOMPARE(errors_->texts.size(), 1); // reported while the window was created
-        QCOMPARE(errors_->captions, QStringList{kTitle});
-        QVERIFY2(errors_->texts[0].contains("db1.mdb"), qPrintable(errors_->texts[0]));
+        QCOMPARE(app_->errors.texts.size(), 1); // reported while the window was created
+        QCOMPARE(app_->errors.captions, QStringList{kTitle});
+        QVERIFY2(app_->errors.texts[0].contains("db1.mdb"), qPrintable(app_->errors.texts[0]));
         QVERIFY(Form1->isVisible());
         QVERIFY(!Form1->ADOTable1->Active());
         QCOMPARE(Form1->ADOTable1->TableName(), QStringLiteral("a"));
@@ -345,17 +340,17 @@ private Q_SLOTS:
         QCOMPARE(Form1->DBMemo1->toPlainText(), QString());
 
         typeText(Form1->EFam, "а");
-        QCOMPARE(errors_->texts.size(), 2);
-        QVERIFY2(errors_->texts[1].contains("закрыт"), qPrintable(errors_->texts[1]));
+        QCOMPARE(app_->errors.texts.size(), 2);
+        QVERIFY2(app_->errors.texts[1].contains("закрыт"), qPrintable(app_->errors.texts[1]));
 
         QTest::keyClick(Form1->EFam, Qt::Key_Return);
-        QCOMPARE(errors_->texts.size(), 2); // the empty text stops at once
+        QCOMPARE(app_->errors.texts.size(), 2); // the empty text stops at once
         typeText(Form1->EFam, "б");
-        QCOMPARE(errors_->texts.size(), 3);
-        QVERIFY2(errors_->texts[2].contains("db1.mdb"), qPrintable(errors_->texts[2]));
+        QCOMPARE(app_->errors.texts.size(), 3);
+        QVERIFY2(app_->errors.texts[2].contains("db1.mdb"), qPrintable(app_->errors.texts[2]));
         QCOMPARE(Form1->ADOTable1->TableName(), QStringLiteral("b"));
         QVERIFY(!Form1->ADOTable1->Active());
-        QCOMPARE(errors_->captions, QStringList(3, kTitle));
+        QCOMPARE(app_->errors.captions, QStringList(3, kTitle));
         QVERIFY(Form1->isVisible());
     }
 };

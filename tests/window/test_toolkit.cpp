@@ -95,19 +95,14 @@ struct GridRig {
 
 class ToolkitTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<tk::Application> application_;
-    std::unique_ptr<windowtest::ErrorRecorder> errors_;
+    std::unique_ptr<windowtest::TestApplication> app_;
 
 private Q_SLOTS:
     void init() {
-        application_ = std::make_unique<tk::Application>();
-        application_->Initialize();
-        application_->SetTitle("Заголовок");
-        errors_ = std::make_unique<windowtest::ErrorRecorder>(*application_);
+        app_ = std::make_unique<windowtest::TestApplication>("Заголовок");
     }
     void cleanup() {
-        errors_.reset();
-        application_.reset();
+        app_.reset();
     }
 
     void dispatcherReportsAndGoesOn() {
@@ -116,8 +111,8 @@ private Q_SLOTS:
         tk::Dispatch([] { throw NonStandardFailure{}; });
         tk::Dispatch([&] { after = true; });
         QVERIFY(after);
-        QCOMPARE(errors_->texts, (QStringList{"Файл не найден.", ""}));
-        QCOMPARE(errors_->captions, (QStringList{"Заголовок", "Заголовок"}));
+        QCOMPARE(app_->errors.texts, (QStringList{"Файл не найден.", ""}));
+        QCOMPARE(app_->errors.captions, (QStringList{"Заголовок", "Заголовок"}));
     }
 
     void initializeGivesRussianQtTexts() {
@@ -127,7 +122,7 @@ private Q_SLOTS:
     }
 
     void errorBoxIsACriticalBoxWithOk() {
-        application_->SetErrorReport({});
+        app_->application.SetErrorReport({});
         QString caption, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
@@ -140,7 +135,7 @@ private Q_SLOTS:
             buttons = box->standardButtons();
             box->accept();
         });
-        application_->ShowException("Том не найден.");
+        app_->application.ShowException("Том не найден.");
         QCOMPARE(caption, QStringLiteral("Заголовок"));
         QCOMPARE(text, QStringLiteral("Том не найден."));
         QCOMPARE(icon, QMessageBox::Critical);
@@ -164,7 +159,7 @@ private Q_SLOTS:
         edit.OnChange = [] { throw std::runtime_error("Ошибка поиска."); };
         windowtest::typeText(&edit, "аб");
         QCOMPARE(edit.text(), QStringLiteral("аб")); // the edit goes on
-        QCOMPARE(errors_->texts, (QStringList{"Ошибка поиска.", "Ошибка поиска."}));
+        QCOMPARE(app_->errors.texts, (QStringList{"Ошибка поиска.", "Ошибка поиска."}));
     }
 
     void keyDownCodes_data() {
@@ -239,10 +234,10 @@ private Q_SLOTS:
         QCOMPARE(memo.toPlainText(), QStringLiteral("Статья 0."));
         data.SetRecNo(1);
         QCOMPARE(memo.toPlainText(), QStringLiteral("Статья 1."));
-        QCOMPARE(errors_->texts, QStringList());
+        QCOMPARE(app_->errors.texts, QStringList());
         data.SetRecNo(2);
         QCOMPARE(memo.toPlainText(), QString());
-        QCOMPARE(errors_->texts, QStringList{"Запись повреждена."});
+        QCOMPARE(app_->errors.texts, QStringList{"Запись повреждена."});
         data.Close();
         QCOMPARE(memo.toPlainText(), QString());
         QVERIFY(memo.isReadOnly());
@@ -296,7 +291,7 @@ private Q_SLOTS:
         const QString row = QString::number(target.row());
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(5, grid.visualRect(target).center().y()));
         QCOMPARE(order.join(", "), QStringLiteral("row %1, click 0 at %1").arg(row));
-        QCOMPARE(errors_->texts, QStringList());
+        QCOMPARE(app_->errors.texts, QStringList());
     }
 };
 
