@@ -77,11 +77,11 @@ int compareSimpleFully(QStringView a, QStringView b) {
     }
 }
 
-// Ten primary weights, from the `skip`-th letter on, packed into six bits each (0 marks the end);
+// The first twenty primary weights packed into six bits each, ten per number (0 marks the end);
 // false when the headword has a character outside the table.
-bool simpleHead(QStringView s, std::uint64_t& head, int skip = 0) {
-    std::uint64_t h = 0;
-    int letters = 0, shift = 58;
+bool simpleHead(QStringView s, std::uint64_t& first, std::uint64_t& second) {
+    std::uint64_t h[2] = {0, 0};
+    int letters = 0;
     for (const char16_t* p = s.utf16(), *end = p + s.size(); p != end; ++p) {
         const unsigned c = *p;
         unsigned w;
@@ -93,12 +93,12 @@ bool simpleHead(QStringView s, std::uint64_t& head, int skip = 0) {
             continue;
         else
             return false;
-        if (letters++ >= skip && shift >= 0) {
-            h |= std::uint64_t(w) << shift;
-            shift -= 6;
-        }
+        if (letters < 20)
+            h[letters / 10] |= std::uint64_t(w) << (58 - 6 * (letters % 10));
+        ++letters;
     }
-    head = h;
+    first = h[0];
+    second = h[1];
     return true;
 }
 
@@ -144,20 +144,22 @@ void appendCollatorKey(QStringView s, std::vector<unsigned char>& out) {
 } // namespace
 
 bool hasSimpleKey(QStringView headword) {
-    std::uint64_t head = 0;
-    return simpleHead(headword, head);
+    std::uint64_t first = 0, second = 0;
+    return simpleHead(headword, first, second);
 }
 
 std::vector<int> dictionaryOrder(const Headwords& headwords) {
     const std::size_t n = headwords.size();
     // Each row gets the start of its key packed into one number, which decides most comparisons:
     // ten primary weights for the table-built order, the first eight bytes of ICU's key otherwise.
+    // Rows whose first ten letters agree are told apart by the next ten before anything else.
     std::vector<KeyedRow> rows;
+    std::vector<std::uint64_t> nextHead(n);
     rows.reserve(n);
     bool simple = true;
     for (std::size_t i = 0; i < n && simple; ++i) {
         std::uint64_t head = 0;
-        simple = simpleHead(headwords.at(i), head);
+        simple = simpleHead(headwords.at(i), head, nextHead[i]);
         rows.emplace_back(head, int(i));
     }
     Keys keys; // ICU's keys, when one headword needs them
@@ -174,20 +176,10 @@ std::vector<int> dictionaryOrder(const Headwords& headwords) {
             rows.emplace_back(head, int(i));
         }
     }
-    // Rows whose first ten letters agree are told apart by the next ten first, computed when needed.
-    std::vector<std::uint64_t> nextHead(simple ? n : 0);
-    std::vector<bool> haveNext(simple ? n : 0);
-    auto next = [&](int r) {
-        if (!haveNext[std::size_t(r)]) {
-            simpleHead(headwords.at(std::size_t(r)), nextHead[std::size_t(r)], 10);
-            haveNext[std::size_t(r)] = true;
-        }
-        return nextHead[std::size_t(r)];
-    };
     auto compareRows = [&](int a, int b) {
         const QStringView ha = headwords.at(std::size_t(a)), hb = headwords.at(std::size_t(b));
-        if (simple && next(a) != next(b))
-            return next(a) < next(b) ? -1 : 1;
+        if (simple && nextHead[std::size_t(a)] != nextHead[std::size_t(b)])
+            return nextHead[std::size_t(a)] < nextHead[std::size_t(b)] ? -1 : 1;
         const int c = simple ? compareSimpleFully(ha, hb) : keys.compare(a, b);
         return c != 0 ? c : ha.compare(hb);
     };

@@ -85,6 +85,8 @@ bool decodeText(const unsigned char* p, std::size_t n, std::vector<char16_t>& ou
         return false;
     out.resize(mark + n / 2);
     char16_t* d = out.data() + mark;
+    if (n == 0) // an empty value: out may hold no buffer, and memcpy wants real pointers
+        return true;
     if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
         std::memcpy(d, p, n);
     } else {

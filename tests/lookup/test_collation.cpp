@@ -1,6 +1,8 @@
-// The table-built headword key against ICU's Russian collation, which it stands in for.
+// The table-built headword order against ICU's Russian collation, which it stands in for, and the
+// prefix index against a plain scan.
 
 #include "lookup/store/Collation.h"
+#include "lookup/store/PrefixIndex.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -79,6 +81,65 @@ private Q_SLOTS:
         QFETCH(QString, headword);
         QFETCH(bool, simple);
         QCOMPARE(hasSimpleKey(headword), simple);
+    }
+
+    // Lists with long shared starts, so that the packed starts of the keys tie and the rest decides.
+    void orderAgreesWithSortingByIcu_data() {
+        QTest::addColumn<QString>("alphabet");
+        QTest::newRow("Russian letters, hyphens, spaces") << kAlphabet;
+        QTest::newRow("with Latin letters and digits: ICU keys")
+            << kAlphabet + QString::fromUtf8("abcXYZ019'ß");
+    }
+    void orderAgreesWithSortingByIcu() {
+        QFETCH(QString, alphabet);
+        QRandomGenerator r(866);
+        for (int list = 0; list < 20; ++list) {
+            std::vector<QString> words;
+            const QString stem = randomWord(r, alphabet, 24);
+            for (int i = 0; i < 300; ++i)
+                words.push_back(i % 3 ? stem.left(int(r.bounded(stem.size() + 1))) + randomWord(r, alphabet, 8)
+                                      : randomWord(r, alphabet, 12));
+            std::vector<int> reference(words.size());
+            for (std::size_t i = 0; i < words.size(); ++i)
+                reference[i] = int(i);
+            std::stable_sort(reference.begin(), reference.end(), [&](int a, int b) {
+                const int c = compareWithCollator(words[std::size_t(a)], words[std::size_t(b)]);
+                return c != 0 ? c < 0 : QStringView(words[std::size_t(a)]).compare(words[std::size_t(b)]) < 0;
+            });
+            QCOMPARE(dictionaryOrder(words), reference);
+        }
+    }
+
+    void prefixIndexAgreesWithAScan() {
+        const QString alphabet = kAlphabet + QString::fromUtf8("aßSσςΣ%_*?[");
+        QRandomGenerator r(1252);
+        for (int list = 0; list < 20; ++list) {
+            std::vector<QString> words;
+            const QString& letters = list % 2 ? kAlphabet : alphabet;
+            const QString stem = randomWord(r, letters, 14);
+            for (int i = 0; i < 200; ++i)
+                words.push_back(i % 2 ? stem.left(int(r.bounded(stem.size() + 1))) + randomWord(r, letters, 5)
+                                      : randomWord(r, letters, 12));
+            std::vector<QString> ordered;
+            for (const int i : dictionaryOrder(words))
+                ordered.push_back(words[std::size_t(i)]);
+            Headwords all;
+            for (const QString& w : ordered)
+                all.append(w);
+            PrefixIndex index;
+            index.build(all);
+            for (int probe = 0; probe < 200; ++probe) {
+                const QString& from = ordered[std::size_t(r.bounded(int(ordered.size())))];
+                const QString text = probe % 4 ? from.left(int(r.bounded(from.size() + 1))).toUpper()
+                                               : randomWord(r, alphabet, 3);
+                const std::u16string folded = foldCase(text);
+                int expected = -1;
+                for (std::size_t i = 0; i < ordered.size() && expected < 0; ++i)
+                    if (std::u16string_view(foldCase(ordered[i])).starts_with(folded))
+                        expected = int(i);
+                QVERIFY2(index.first(text) == expected, qPrintable("«" + text + "»"));
+            }
+        }
     }
 
     void orderIsTotalAndStable() {
