@@ -36,13 +36,13 @@ cover='M 96,172 C 74,158 46,156 20,162 L 20,104 C 46,98 74,100 96,114 C 118,100 
 left_page='M 96,160 C 76,148 54,146 32,150 L 32,94 C 54,90 76,92 96,104 Z'
 right_page='M 96,160 C 116,148 138,146 160,150 L 160,94 C 138,90 116,92 96,104 Z'
 convert -size 192x192 xc:none \
-  -fill "$paper" -stroke "$teal" -strokewidth 8 -draw "roundrectangle 6,6 185,185 30,30" \
+  -fill "$paper" -stroke "$teal" -strokewidth 8 -draw "$tile" \
   -stroke none -fill "$teal" -font "$serif" -pointsize 64 -gravity north -annotate -6+12 'А–Я' \
   -gravity northwest \
-  -fill "$deep" -draw "path 'M 96,172 C 74,158 46,156 20,162 L 20,104 C 46,98 74,100 96,114 C 118,100 146,98 172,104 L 172,162 C 146,156 118,158 96,172 Z'" \
+  -fill "$deep" -draw "path '$cover'" \
   -fill white -stroke "$teal" -strokewidth 6 \
-  -draw "path 'M 96,160 C 76,148 54,146 32,150 L 32,94 C 54,90 76,92 96,104 Z'" \
-  -draw "path 'M 96,160 C 116,148 138,146 160,150 L 160,94 C 138,90 116,92 96,104 Z'" \
+  -draw "path '$left_page'" \
+  -draw "path '$right_page'" \
   -filter Lanczos -resize 48x48! -strip -colors 255 PNG8:icon.png
 
 # The icon for menus and docks (hicolor theme, share/icons/hicolor/NxN/apps/APP_ID.png): every size is
