@@ -21,8 +21,7 @@ Q_DECLARE_METATYPE(QAccessible::Role)
 class AccessibleNamesTest : public QObject {
     Q_OBJECT
     QTemporaryDir folder_;
-    std::unique_ptr<tk::Application> application_;
-    std::unique_ptr<windowtest::ErrorRecorder> errors_;
+    std::unique_ptr<windowtest::TestApplication> app_;
 
     static QAccessibleInterface* accessible(QObject* object) {
         return object ? QAccessible::queryAccessibleInterface(object) : nullptr;
@@ -37,20 +36,17 @@ private Q_SLOTS:
     }
     void init() {
         QVERIFY(QDir::setCurrent(folder_.path()));
-        application_ = std::make_unique<tk::Application>();
-        application_->SetTitle(QStringLiteral("Dazediv Izovoruviz"));
-        errors_ = std::make_unique<windowtest::ErrorRecorder>(*application_);
-        application_->CreateForm(Form1);
+        app_ = std::make_unique<windowtest::TestApplication>(QStringLiteral("Dazediv Izovoruviz"));
+        app_->application.CreateForm(Form1);
         QVERIFY(Form1);
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         QApplication::setActiveWindow(Form1);
         QVERIFY(QTest::qWaitForWindowActive(Form1));
-        QCOMPARE(errors_->texts, QStringList());
+        QCOMPARE(app_->errors.texts, QStringList());
     }
     void cleanup() {
-        errors_.reset();
-        application_.reset();
+        app_.reset();
         Form1 = nullptr;
     }
 
