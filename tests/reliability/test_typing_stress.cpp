@@ -86,8 +86,8 @@ class TypingStressTest : public QObject {
 
     QTemporaryDir dir_;
     QString file_, away_;
-    std::unique_ptr<tk::Application> application_;
-    std::unique_ptr<windowtest::ErrorRecorder> errors_;
+    std::unique_ptr<windowtest::TestApplication> app_;
+    windowtest::ErrorRecorder* errors_ = nullptr;
     QRandomGenerator random_;
     bool fileThere_ = true;
     QStringList volumes_; // the volumes the file has; a text of another volume gives an error
@@ -289,10 +289,9 @@ private Q_SLOTS:
         QVERIFY(QDir::setCurrent(dir_.path()));
         fileThere_ = true;
         edits_ = switches_ = moves_ = 0;
-        application_ = std::make_unique<tk::Application>();
-        application_->SetTitle(kTitle);
-        errors_ = std::make_unique<windowtest::ErrorRecorder>(*application_);
-        application_->CreateForm(Form1);
+        app_ = std::make_unique<windowtest::TestApplication>(kTitle);
+        errors_ = &app_->errors;
+        app_->application.CreateForm(Form1);
         QVERIFY(Form1);
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -302,8 +301,8 @@ private Q_SLOTS:
     void cleanup() {
         if (!fileThere_)
             QFile::rename(away_, file_);
-        errors_.reset();
-        application_.reset();
+        errors_ = nullptr;
+        app_.reset(); // destroys the window and its data set
         Form1 = nullptr;
     }
 
