@@ -3,7 +3,9 @@
 //
 // Run without arguments: it starts itself as child processes (argument vectors, offscreen) and
 // prints the figures. The child modes are this benchmark's own; the program reads no arguments.
-//   bench_window [--rounds N] [--words N] [--dictionary DIR] [--corpus FILE]
+//   bench_window [--rounds N] [--words N] [--dictionary DIR] [--corpus FILE] [--platform offscreen|xcb]
+// With --platform xcb the children draw on the X server named by DISPLAY (for instance under
+// tests/support/xorg/with-xorg.sh).
 //   bench_window --child form DIR | --child bare | --child typing DIR FILE WORDS
 
 #include "toolkit/widgets/Application.h"
@@ -203,10 +205,12 @@ struct Run {
     QByteArray line;
 };
 
+QString platform = QStringLiteral("offscreen");
+
 Run runChild(const QStringList& arguments) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QPA_PLATFORM", platform);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
@@ -257,6 +261,8 @@ int main(int argc, char** argv) {
             dictionary = args[i + 1];
         else if (args[i] == "--corpus")
             corpus = args[i + 1];
+        else if (args[i] == "--platform")
+            platform = args[i + 1];
     }
     if (!QFile::exists(dictionary + "/db1.mdb") || !QFile::exists(corpus)) {
         std::printf("bench_window: no full-size dictionary at %s (build the target bench_window_data)\n",
@@ -286,9 +292,10 @@ int main(int argc, char** argv) {
     }
     const double bareMedian = percentile(bare, 0.5), formMedian = percentile(form, 0.5);
     const double bareBest = percentile(bare, 0), formBest = percentile(form, 0);
-    std::printf("start to first paint (%d interleaved runs each, offscreen): window with volume \"a\" median %.1f ms, "
+    std::printf("start to first paint (%d interleaved runs each, %s): window with volume \"a\" median %.1f ms, "
                 "bare window median %.1f ms, ratio %.2f (target <= 1.25); fastest runs %.1f / %.1f ms, ratio %.2f\n",
-                rounds, formMedian, bareMedian, formMedian / bareMedian, formBest, bareBest, formBest / bareBest);
+                rounds, qPrintable(platform), formMedian, bareMedian, formMedian / bareMedian, formBest, bareBest,
+                formBest / bareBest);
     std::printf("  inside the process, main to first paint (ms, whole): window %.0f, bare %.0f; last runs: window "
                 "[%s], bare [%s]\n",
                 percentile(formInside, 0.5), percentile(bareInside, 0.5), lastForm.constData(), lastBare.constData());

@@ -156,7 +156,8 @@ Created TForm::create(const ComponentRow& row) {
         widget->setGeometry(row.bounds);
         if (row.font)
             ApplyFont(widget, *row.font);
-        widget->setCursor(row.cursor);
+        if (row.cursor != Qt::ArrowCursor) // the default; setting it would load the cursor theme at start
+            widget->setCursor(row.cursor);
         if (row.accessibleName)
             widget->setAccessibleName(QString::fromUtf8(row.accessibleName));
         widget->setFocusPolicy(row.tabStop ? Qt::StrongFocus
