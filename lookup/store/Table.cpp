@@ -59,7 +59,7 @@ struct TADOTable::Impl {
 
     StoreError closed(const char* what) const {
         return StoreError(StoreErrorKind::Closed,
-                          QStringLiteral("Набор данных закрыт (том %1): %2 невозможно.")
+                          QStringLiteral("Набор данных закрыт (том %1 не открыт): %2 нельзя.")
                               .arg(q(tableName), QString::fromUtf8(what)));
     }
     void checkRow(int row) const {
@@ -143,7 +143,7 @@ int TADOTable::RecNo() const { return d->current; }
 
 void TADOTable::SetRecNo(int row) {
     if (!Active())
-        throw d->closed("выбор строки");
+        throw d->closed("выбирать строку");
     d->checkRow(row);
     if (row == d->current)
         return;
@@ -166,7 +166,7 @@ QString TADOTable::FieldName(int field) const {
 
 QString TADOTable::FieldText(int row, int field) const {
     if (!Active())
-        throw d->closed("чтение поля");
+        throw d->closed("читать поля");
     d->checkRow(row);
     if (field == kHeadwordField)
         return d->volume->headwords.at(std::size_t(row)).toString();
@@ -191,7 +191,7 @@ QString TADOTable::DisplayText(int row, int field) const {
 
 bool TADOTable::Locate(const QString& keyFields, const QString& keyValue, LocateOptions options) {
     if (!Active())
-        throw d->closed("поиск");
+        throw d->closed("искать");
     const int field = FieldIndex(keyFields);
     if (field < 0)
         throw StoreError(StoreErrorKind::Usage,
