@@ -15,27 +15,24 @@ constexpr int kEntryField = 1;
 
 QString q(const QString& s) { return QStringLiteral("«") + s + QStringLiteral("»"); }
 
-// One volume as read: headwords in dictionary order, where each row lives, the prefix index.
-// Immutable once built, so the data set and its cache share it.
+// One volume as read: its rows in file order, their dictionary order, the prefix index.
+// Immutable once built, so the data set and its memory of read volumes share it.
 struct Volume {
-    detail::Headwords headwords;
-    std::vector<detail::RowLocation> locations;
+    detail::VolumeRows rows;
+    std::vector<int> order; // dictionary position -> row in file order
     detail::PrefixIndex index;
+
+    QStringView headword(int position) const { return rows.headwords.at(std::size_t(order[std::size_t(position)])); }
+    detail::RowLocation location(int position) const { return rows.locations[std::size_t(order[std::size_t(position)])]; }
 };
 
 std::shared_ptr<const Volume> buildVolume(detail::VolumeRows rows) {
     auto v = std::make_shared<Volume>();
-    const std::vector<int> order = detail::dictionaryOrder(rows.headwords);
-    v->headwords.text.reserve(rows.headwords.text.size());
-    v->headwords.ends.reserve(order.size());
-    v->locations.reserve(order.size());
-    v->index.start(order.size(), rows.headwords.text.size());
-    for (const int i : order) {
-        const QStringView h = rows.headwords.at(std::size_t(i));
-        v->headwords.append(h);
-        v->index.append(h);
-        v->locations.push_back(rows.locations[std::size_t(i)]);
-    }
+    v->rows = std::move(rows);
+    v->order = detail::dictionaryOrder(v->rows.headwords);
+    v->index.start(v->order.size(), v->rows.headwords.text.size());
+    for (const int i : v->order)
+        v->index.append(v->rows.headwords.at(std::size_t(i)));
     v->index.finish();
     return v;
 }
@@ -55,7 +52,7 @@ struct TADOTable::Impl {
     std::map<QString, std::shared_ptr<const Volume>> read;
     detail::FileIdentity readFrom;
 
-    int rows() const { return volume ? int(volume->headwords.size()) : 0; }
+    int rows() const { return volume ? int(volume->order.size()) : 0; }
 
     StoreError closed(const char* what) const {
         return StoreError(StoreErrorKind::Closed,
@@ -169,11 +166,11 @@ QString TADOTable::FieldText(int row, int field) const {
         throw d->closed("читать поля");
     d->checkRow(row);
     if (field == kHeadwordField)
-        return d->volume->headwords.at(std::size_t(row)).toString();
+        return d->volume->headword(row).toString();
     if (field != kEntryField)
         throw StoreError(StoreErrorKind::Usage, QStringLiteral("В томе %1 нет поля номер %2.").arg(q(d->tableName)).arg(field));
     if (d->cachedRow != row) {
-        d->cachedEntry = d->file->readEntry(d->volume->locations[std::size_t(row)]);
+        d->cachedEntry = d->file->readEntry(d->volume->location(row));
         d->cachedRow = row;
     }
     return d->cachedEntry;
@@ -183,7 +180,7 @@ QString TADOTable::DisplayText(int row, int field) const {
     if (!Active() || row < 0 || row >= d->rows())
         return {};
     if (field == kHeadwordField)
-        return d->volume->headwords.at(std::size_t(row)).toString();
+        return d->volume->headword(row).toString();
     if (field == kEntryField)
         return QStringLiteral("(статья)");
     return {};
