@@ -9,10 +9,13 @@
 #include "tests/fuzz/Session.h"
 #include "tests/reliability/Child.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace {
 
@@ -106,6 +109,40 @@ private Q_SLOTS:
         writeFile(path, f);
         const child::Result r = sessionInChild(path);
         QVERIFY2(r.end == child::Result::End::Finished, qPrintable(r.describe()));
+    }
+
+    // libmdb searches MDBPATH for a name it cannot open, and loops on a list with an empty element:
+    // a missing file, a folder or a file that is not a database must still fail at once.
+    void hostileSearchPath_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("missing file") << QStringLiteral("absent.mdb") << int(lookup::StoreErrorKind::FileMissing);
+        QTest::newRow("a folder") << QStringLiteral("folder.mdb") << int(lookup::StoreErrorKind::NotAccessFile);
+        QTest::newRow("empty file") << QStringLiteral("empty.mdb") << int(lookup::StoreErrorKind::NotAccessFile);
+    }
+
+    void hostileSearchPath() {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder.mdb")));
+        writeFile(dir_.filePath(QStringLiteral("empty.mdb")), {});
+        const QString path = dir_.filePath(name);
+        const child::Result r = child::run(
+            [&] {
+                ::setenv("MDBPATH", ":/nonexistent::", 1);
+                lookup::TADOTable table;
+                table.SetDatabaseFile(path);
+                table.SetTableName(QStringLiteral("a"));
+                try {
+                    table.Open();
+                } catch (const lookup::StoreError& e) {
+                    return child::Report{int(e.kind()), 0, 0, 0};
+                }
+                return child::Report{-1, 0, 0, 0};
+            },
+            kSecondsPerCase);
+        QVERIFY2(r.end == child::Result::End::Finished, qPrintable(r.describe()));
+        QCOMPARE(int(r.report[0]), kind);
     }
 
     void changedWhileOpen_data() {
