@@ -38,7 +38,9 @@ inline int primaryWeight(char16_t c) {
     return c == u'-' || c == u' ' ? 0 : -1;
 }
 
-bool isYo(char16_t c) { return c == kSmallYo || c == kCapitalYo; }
+bool isYo(char16_t c) {
+    return c == kSmallYo || c == kCapitalYo;
+}
 
 // The order of ICU's keys at secondary strength, for headwords of Russian letters, hyphens and
 // spaces: the letters' primary weights (a word that is a prefix of the other first), then, for the
@@ -82,7 +84,7 @@ int compareSimpleFully(QStringView a, QStringView b) {
 bool simpleHead(QStringView s, std::uint64_t& first, std::uint64_t& second) {
     std::uint64_t h[2] = {0, 0};
     int letters = 0;
-    for (const char16_t* p = s.utf16(), *end = p + s.size(); p != end; ++p) {
+    for (const char16_t *p = s.utf16(), *end = p + s.size(); p != end; ++p) {
         const unsigned c = *p;
         unsigned w;
         if (c - kCapitalA < 0x40u)
@@ -214,6 +216,8 @@ int compareWithCollator(QStringView a, QStringView b) {
     return keys.compare(0, 1);
 }
 
-int compareWithSimpleKey(QStringView a, QStringView b) { return compareSimpleFully(a, b); }
+int compareWithSimpleKey(QStringView a, QStringView b) {
+    return compareSimpleFully(a, b);
+}
 
 } // namespace lookup::detail

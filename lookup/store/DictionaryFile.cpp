@@ -36,13 +36,16 @@ constexpr unsigned kMemoChain = 0x00;
 
 using Page = std::array<unsigned char, kPageSize>;
 
-std::uint16_t u16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint16_t u16(const unsigned char* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
 std::uint32_t u32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-QString q(const QString& s) { return QStringLiteral("«") + s + QStringLiteral("»"); }
+QString q(const QString& s) {
+    return QStringLiteral("«") + s + QStringLiteral("»");
+}
 
 StoreError volumeError(StoreErrorKind kind, const QString& file, const QString& volume, const QString& what) {
     return StoreError(kind, QStringLiteral("Том %1 файла базы данных %2: %3.").arg(q(volume), q(file), what));
@@ -115,6 +118,42 @@ std::uint32_t databaseKey(const unsigned char* header) {
         plain[std::size_t(n)] = header[0x18 + n] ^ s[std::size_t((s[std::size_t(i)] + s[std::size_t(j)]) & 0xFF)];
     }
     return u32(plain.data() + (0x3E - 0x18));
+}
+
+// The name Access gives a column type, as its table designer shows it.
+QString typeNameOf(int type) {
+    switch (type) {
+    case MDB_BOOL:
+        return QStringLiteral("«Логический»");
+    case MDB_BYTE:
+        return QStringLiteral("«Байт»");
+    case MDB_INT:
+        return QStringLiteral("«Целое»");
+    case MDB_LONGINT:
+        return QStringLiteral("«Длинное целое»");
+    case MDB_MONEY:
+        return QStringLiteral("«Денежный»");
+    case MDB_FLOAT:
+        return QStringLiteral("«Одинарное с плавающей точкой»");
+    case MDB_DOUBLE:
+        return QStringLiteral("«Двойное с плавающей точкой»");
+    case MDB_DATETIME:
+        return QStringLiteral("«Дата/время»");
+    case MDB_BINARY:
+        return QStringLiteral("«Двоичный»");
+    case MDB_TEXT:
+        return QStringLiteral("«Текстовый»");
+    case MDB_OLE:
+        return QStringLiteral("«Поле объекта OLE»");
+    case MDB_MEMO:
+        return QStringLiteral("«Поле MEMO»");
+    case MDB_REPID:
+        return QStringLiteral("«Код репликации»");
+    case MDB_NUMERIC:
+        return QStringLiteral("«Действительное»");
+    default:
+        return QStringLiteral("с кодом %1").arg(type);
+    }
 }
 
 // What the page scan needs of a column, taken from libmdb's column definition.
@@ -266,16 +305,15 @@ struct DictionaryFile::Impl {
             throw broken(QStringLiteral("каталог таблиц не читается"));
     }
 
-    ColumnPlace findColumn(const char* name, int type, const char* typeName) const {
+    ColumnPlace findColumn(const char* name, int type) const {
         for (unsigned i = 0; i < table->num_cols; ++i) {
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
             if (g_ascii_strcasecmp(col->name, name) != 0)
                 continue;
             if (col->col_type != type)
                 throw volumeError(StoreErrorKind::FieldType, file, volume,
-                                  QStringLiteral("поле %1 должно иметь тип %2, а имеет код типа %3")
-                                      .arg(q(QString::fromLatin1(name)), QString::fromLatin1(typeName))
-                                      .arg(col->col_type));
+                                  QStringLiteral("поле %1 должно иметь тип %2, а имеет тип %3")
+                                      .arg(q(QString::fromLatin1(name)), typeNameOf(type), typeNameOf(col->col_type)));
             ColumnPlace place;
             place.nullBit = col->col_num;
             place.fixed = col->is_fixed != 0;
@@ -316,8 +354,8 @@ struct DictionaryFile::Impl {
             throw broken(QStringLiteral("том %1 объявляет %2 строк, больше, чем вмещает файл")
                              .arg(q(name))
                              .arg(table->num_rows));
-        ogl = findColumn("ogl", MDB_TEXT, "«Текстовый»");
-        baza = findColumn("baza", MDB_MEMO, "«Поле MEMO»");
+        ogl = findColumn("ogl", MDB_TEXT);
+        baza = findColumn("baza", MDB_MEMO);
     }
 
     // The data pages of `t` from its usage map, ascending and inside the file.
@@ -400,9 +438,7 @@ struct DictionaryFile::Impl {
         return true;
     }
 
-    [[noreturn]] bool badRow() const {
-        throw broken(QStringLiteral("строка тома %1 разрушена").arg(q(volume)));
-    }
+    [[noreturn]] bool badRow() const { throw broken(QStringLiteral("строка тома %1 разрушена").arg(q(volume))); }
 
     // Reads the data row at (pg, slot), following an overflow pointer once; false for a deleted row.
     bool loadRow(std::uint32_t pg, unsigned slot, Page& page, RowSpan& span) const {
@@ -537,8 +573,8 @@ struct DictionaryFile::Impl {
                     badRow();
                 readPage(pgRow >> 8, page);
                 if (page[0] != kDataPage || std::memcmp(&page[4], "LVAL", 4) != 0)
-                    throw broken(QStringLiteral("страница %1 текста статьи не является страницей текста")
-                                     .arg(pgRow >> 8));
+                    throw broken(
+                        QStringLiteral("страница %1 текста статьи не является страницей текста").arg(pgRow >> 8));
                 const RowSpan piece = findRow(page, pgRow >> 8, pgRow & 0xFF);
                 const unsigned char* p = page.data() + piece.start;
                 int n = piece.length;
@@ -576,7 +612,9 @@ DictionaryFile::DictionaryFile(const QString& path) : d(std::make_unique<Impl>()
 
 DictionaryFile::~DictionaryFile() = default;
 
-void DictionaryFile::selectVolume(const QString& volume) { d->openTable(volume); }
+void DictionaryFile::selectVolume(const QString& volume) {
+    d->openTable(volume);
+}
 
 VolumeRows DictionaryFile::readVolume(const QString& volume, ScanMode mode) {
     d->openTable(volume);
@@ -591,6 +629,8 @@ VolumeRows DictionaryFile::readVolume(const QString& volume, ScanMode mode) {
     return rows;
 }
 
-QString DictionaryFile::readEntry(RowLocation where) const { return d->entry(where); }
+QString DictionaryFile::readEntry(RowLocation where) const {
+    return d->entry(where);
+}
 
 } // namespace lookup::detail

@@ -50,9 +50,9 @@ std::u16string foldCase(QStringView text) {
         return out;
     out.assign(std::size_t(text.size()) * 3 + 1, u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = u_strFoldCase(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
-                                    reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()),
-                                    U_FOLD_CASE_DEFAULT, &status);
+    const int32_t n =
+        u_strFoldCase(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
+                      reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), U_FOLD_CASE_DEFAULT, &status);
     if (U_FAILURE(status)) // cannot happen with three units per unit; compare unfolded then
         return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
     out.resize(std::size_t(n));

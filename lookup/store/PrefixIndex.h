@@ -42,15 +42,15 @@ public:
 
 private:
     std::u16string_view key(int row) const;
-    bool rowLess(int a, int b) const;             // by folded headword, then row (while building)
+    bool rowLess(int a, int b) const;            // by folded headword, then row (while building)
     void sortRows(std::vector<int>& rows) const; // in rowLess order
 
-    std::vector<char16_t> folded_;       // folded headwords, back to back, in dictionary order
-    std::vector<std::uint32_t> offsets_; // row r: folded_[offsets_[r], offsets_[r + 1])
-    std::vector<int> byKey_;             // dictionary positions sorted by folded headword
-    std::vector<int> tree_;              // minimum tree over byKey_ (leaves at size())
-    std::vector<int> plain_, other_;     // while building: rows folded to а–я only, the rest
-    std::vector<std::uint64_t> heads_;   // while building: each row's packed folded start
+    std::vector<char16_t> folded_;                      // folded headwords, back to back, in dictionary order
+    std::vector<std::uint32_t> offsets_;                // row r: folded_[offsets_[r], offsets_[r + 1])
+    std::vector<int> byKey_;                            // dictionary positions sorted by folded headword
+    std::vector<int> tree_;                             // minimum tree over byKey_ (leaves at size())
+    std::vector<int> plain_, other_;                    // while building: rows folded to а–я only, the rest
+    std::vector<std::uint64_t> heads_;                  // while building: each row's packed folded start
     std::vector<std::uint64_t> codedHeads_, unitHeads_; // the start as six-bit codes, as units
     bool allSimple_ = true;
     int size_ = 0;

@@ -20,6 +20,8 @@ void SearchTextChanged(const QString& typedText, TADOTable& table) {
     table.Locate(QStringLiteral("ogl"), typedText, LocateOption::PartialKey | LocateOption::CaseInsensitive);
 }
 
-bool KeyEmptiesSearchBox(std::uint16_t key) { return key == kEnterKey; }
+bool KeyEmptiesSearchBox(std::uint16_t key) {
+    return key == kEnterKey;
+}
 
 } // namespace lookup

@@ -13,7 +13,9 @@ namespace {
 constexpr int kHeadwordField = 0;
 constexpr int kEntryField = 1;
 
-QString q(const QString& s) { return QStringLiteral("«") + s + QStringLiteral("»"); }
+QString q(const QString& s) {
+    return QStringLiteral("«") + s + QStringLiteral("»");
+}
 
 // One volume as read: its rows in file order, their dictionary order, the prefix index.
 // Immutable once built, so the data set and its memory of read volumes share it.
@@ -23,7 +25,9 @@ struct Volume {
     detail::PrefixIndex index;
 
     QStringView headword(int position) const { return rows.headwords.at(std::size_t(order[std::size_t(position)])); }
-    detail::RowLocation location(int position) const { return rows.locations[std::size_t(order[std::size_t(position)])]; }
+    detail::RowLocation location(int position) const {
+        return rows.locations[std::size_t(order[std::size_t(position)])];
+    }
 };
 
 std::shared_ptr<const Volume> buildVolume(detail::VolumeRows rows) {
@@ -55,16 +59,14 @@ struct TADOTable::Impl {
     int rows() const { return volume ? int(volume->order.size()) : 0; }
 
     StoreError closed(const char* what) const {
-        return StoreError(StoreErrorKind::Closed,
-                          QStringLiteral("Набор данных закрыт (том %1 не открыт): %2 нельзя.")
-                              .arg(q(tableName), QString::fromUtf8(what)));
+        return StoreError(StoreErrorKind::Closed, QStringLiteral("Набор данных закрыт (том %1 не открыт): %2 нельзя.")
+                                                      .arg(q(tableName), QString::fromUtf8(what)));
     }
     void checkRow(int row) const {
         if (row < 0 || row >= rows())
-            throw StoreError(StoreErrorKind::Usage, QStringLiteral("В томе %1 нет строки %2 (строк: %3).")
-                                                        .arg(q(tableName))
-                                                        .arg(row)
-                                                        .arg(rows()));
+            throw StoreError(
+                StoreErrorKind::Usage,
+                QStringLiteral("В томе %1 нет строки %2 (строк: %3).").arg(q(tableName)).arg(row).arg(rows()));
     }
 };
 
@@ -72,7 +74,9 @@ TADOTable::TADOTable(QObject* owner) : tk::TDataSet(owner), d(std::make_unique<I
 
 TADOTable::~TADOTable() = default;
 
-QString TADOTable::DatabaseFile() const { return d->databaseFile; }
+QString TADOTable::DatabaseFile() const {
+    return d->databaseFile;
+}
 
 void TADOTable::SetDatabaseFile(const QString& path) {
     if (Active())
@@ -81,16 +85,21 @@ void TADOTable::SetDatabaseFile(const QString& path) {
     d->databaseFile = path;
 }
 
-QString TADOTable::TableName() const { return d->tableName; }
+QString TADOTable::TableName() const {
+    return d->tableName;
+}
 
 void TADOTable::SetTableName(const QString& name) {
     if (Active())
-        throw StoreError(StoreErrorKind::Usage, QStringLiteral("Том %1 нельзя сменить на %2, пока набор данных открыт.")
-                                                    .arg(q(d->tableName), q(name)));
+        throw StoreError(
+            StoreErrorKind::Usage,
+            QStringLiteral("Том %1 нельзя сменить на %2, пока набор данных открыт.").arg(q(d->tableName), q(name)));
     d->tableName = name;
 }
 
-bool TADOTable::Active() const { return d->file != nullptr; }
+bool TADOTable::Active() const {
+    return d->file != nullptr;
+}
 
 void TADOTable::Open() {
     if (Active())
@@ -134,9 +143,13 @@ void TADOTable::Close() {
         Q_EMIT currentChanged(-1);
 }
 
-int TADOTable::RecordCount() const { return d->rows(); }
+int TADOTable::RecordCount() const {
+    return d->rows();
+}
 
-int TADOTable::RecNo() const { return d->current; }
+int TADOTable::RecNo() const {
+    return d->current;
+}
 
 void TADOTable::SetRecNo(int row) {
     if (!Active())
@@ -148,7 +161,9 @@ void TADOTable::SetRecNo(int row) {
     Q_EMIT currentChanged(row);
 }
 
-int TADOTable::FieldCount() const { return 2; }
+int TADOTable::FieldCount() const {
+    return 2;
+}
 
 QString TADOTable::FieldName(int field) const {
     switch (field) {
@@ -168,7 +183,8 @@ QString TADOTable::FieldText(int row, int field) const {
     if (field == kHeadwordField)
         return d->volume->headword(row).toString();
     if (field != kEntryField)
-        throw StoreError(StoreErrorKind::Usage, QStringLiteral("В томе %1 нет поля номер %2.").arg(q(d->tableName)).arg(field));
+        throw StoreError(StoreErrorKind::Usage,
+                         QStringLiteral("В томе %1 нет поля номер %2.").arg(q(d->tableName)).arg(field));
     if (d->cachedRow != row) {
         d->cachedEntry = d->file->readEntry(d->volume->location(row));
         d->cachedRow = row;

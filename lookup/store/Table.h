@@ -39,8 +39,7 @@ enum class StoreErrorKind {
 class StoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-    StoreError(StoreErrorKind kind, const QString& message)
-        : std::runtime_error(message.toStdString()), kind_(kind) {}
+    StoreError(StoreErrorKind kind, const QString& message) : std::runtime_error(message.toStdString()), kind_(kind) {}
     StoreErrorKind kind() const noexcept { return kind_; }
     QString message() const { return QString::fromUtf8(what()); }
 

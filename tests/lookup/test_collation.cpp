@@ -11,11 +11,13 @@ using namespace lookup::detail;
 
 namespace {
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 // Every character the table-built key covers, with the confusable ones more often.
-const QString kAlphabet = QString::fromUtf8("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ- ")
-                          + QString::fromUtf8("еЕёЁиййь--  ");
+const QString kAlphabet = QString::fromUtf8("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ- ") +
+                          QString::fromUtf8("еЕёЁиййь--  ");
 
 QString randomWord(QRandomGenerator& r, const QString& from, int maxLength) {
     QString s;
@@ -34,16 +36,26 @@ private Q_SLOTS:
     void simpleKeyOrdersAsIcu_data() {
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
-        QTest::newRow("е before ё") << "еж" << "ёж";
-        QTest::newRow("ё before a longer е word") << "ёж" << "ежа";
-        QTest::newRow("ё decides last") << "её" << "ёе";
-        QTest::newRow("й is its own letter") << "и" << "й";
-        QTest::newRow("ь before э") << "ь" << "э";
-        QTest::newRow("hyphen skipped") << "кое-где" << "коего";
-        QTest::newRow("space skipped") << "а то" << "атом";
-        QTest::newRow("case ignored") << "Абажур" << "абажур";
-        QTest::newRow("prefix first") << "аб" << "аба";
-        QTest::newRow("empty first") << "" << "-";
+        QTest::newRow("е before ё") << "еж"
+                                    << "ёж";
+        QTest::newRow("ё before a longer е word") << "ёж"
+                                                  << "ежа";
+        QTest::newRow("ё decides last") << "её"
+                                        << "ёе";
+        QTest::newRow("й is its own letter") << "и"
+                                             << "й";
+        QTest::newRow("ь before э") << "ь"
+                                    << "э";
+        QTest::newRow("hyphen skipped") << "кое-где"
+                                        << "коего";
+        QTest::newRow("space skipped") << "а то"
+                                       << "атом";
+        QTest::newRow("case ignored") << "Абажур"
+                                      << "абажур";
+        QTest::newRow("prefix first") << "аб"
+                                      << "аба";
+        QTest::newRow("empty first") << ""
+                                     << "-";
     }
     void simpleKeyOrdersAsIcu() {
         QFETCH(QString, a);
@@ -58,7 +70,8 @@ private Q_SLOTS:
         for (int i = 0; i < 50000; ++i) {
             const QString a = randomWord(r, kAlphabet, 6);
             // Half the pairs share a start, so that the later letters and ё decide.
-            const QString b = i % 2 ? randomWord(r, kAlphabet, 6) : a.left(int(r.bounded(a.size() + 1))) + randomWord(r, kAlphabet, 3);
+            const QString b = i % 2 ? randomWord(r, kAlphabet, 6)
+                                    : a.left(int(r.bounded(a.size() + 1))) + randomWord(r, kAlphabet, 3);
             const int icu = sign(compareWithCollator(a, b));
             const int own = sign(compareWithSimpleKey(a, b));
             if (icu != own)
@@ -87,8 +100,7 @@ private Q_SLOTS:
     void orderAgreesWithSortingByIcu_data() {
         QTest::addColumn<QString>("alphabet");
         QTest::newRow("Russian letters, hyphens, spaces") << kAlphabet;
-        QTest::newRow("with Latin letters and digits: ICU keys")
-            << kAlphabet + QString::fromUtf8("abcXYZ019'ß");
+        QTest::newRow("with Latin letters and digits: ICU keys") << kAlphabet + QString::fromUtf8("abcXYZ019'ß");
     }
     void orderAgreesWithSortingByIcu() {
         QFETCH(QString, alphabet);
@@ -130,8 +142,8 @@ private Q_SLOTS:
             index.build(all);
             for (int probe = 0; probe < 200; ++probe) {
                 const QString& from = ordered[std::size_t(r.bounded(int(ordered.size())))];
-                const QString text = probe % 4 ? from.left(int(r.bounded(from.size() + 1))).toUpper()
-                                               : randomWord(r, alphabet, 3);
+                const QString text =
+                    probe % 4 ? from.left(int(r.bounded(from.size() + 1))).toUpper() : randomWord(r, alphabet, 3);
                 const std::u16string folded = foldCase(text);
                 int expected = -1;
                 for (std::size_t i = 0; i < ordered.size() && expected < 0; ++i)

@@ -68,31 +68,32 @@ private Q_SLOTS:
 
     void typedSequences_data() {
         QTest::addColumn<std::vector<Step>>("steps");
-        QTest::newRow("typing on in one volume never reopens")
-            << std::vector<Step>{{"а", "a", 0, "аба"}, {"аб", "a", 0, "аба"}, {"абаж", "a", 0, "абажур"},
-                                 {"абв", "a", 0, "абв"}};
-        QTest::newRow("п alone keeps a and misses there, па opens p")
-            << std::vector<Step>{{"ав", "a", 0, "авария"}, {"п", "a", 0, "авария"}, {"па", "p", 1, "па"},
-                                 {"пар", "p", 1, "пар"}};
+        QTest::newRow("typing on in one volume never reopens") << std::vector<Step>{
+            {"а", "a", 0, "аба"}, {"аб", "a", 0, "аба"}, {"абаж", "a", 0, "абажур"}, {"абв", "a", 0, "абв"}};
+        QTest::newRow("п alone keeps a and misses there, па opens p") << std::vector<Step>{
+            {"ав", "a", 0, "авария"}, {"п", "a", 0, "авария"}, {"па", "p", 1, "па"}, {"пар", "p", 1, "пар"}};
         QTest::newRow("по to пр switches, deleting back to п keeps p2 and locates п there")
             << std::vector<Step>{{"по", "p1", 1, "повар"}, {"пя", "p2", 2, "пятно"}, {"п", "p2", 2, "правда"}};
-        QTest::newRow("a new first letter switches at once")
-            << std::vector<Step>{{"абаж", "a", 0, "абажур"}, {"к", "k", 1, "кот"}, {"кош", "k", 1, "кошка"},
-                                 {"а", "a", 2, "аба"}};
+        QTest::newRow("a new first letter switches at once") << std::vector<Step>{
+            {"абаж", "a", 0, "абажур"}, {"к", "k", 1, "кот"}, {"кош", "k", 1, "кошка"}, {"а", "a", 2, "аба"}};
         QTest::newRow("no match leaves the row")
             << std::vector<Step>{{"аз", "a", 0, "азбука"}, {"аааа", "a", 0, "азбука"}, {"азб", "a", 0, "азбука"}};
-        QTest::newRow("an emptied box changes nothing")
-            << std::vector<Step>{{"ав", "a", 0, "авария"}, {"", "a", 0, "авария"}, {"па", "p", 1, "па"},
-                                 {"", "p", 1, "па"}};
-        QTest::newRow("capitals pick the volume and locate")
-            << std::vector<Step>{{"АБВ", "a", 0, "абв"}, {"ПО", "p1", 1, "повар"}, {"пО", "p1", 1, "повар"},
-                                 {"Ёж", "yo", 2, "ёж"}, {"е", "e", 3, "ель"}};
+        QTest::newRow("an emptied box changes nothing") << std::vector<Step>{
+            {"ав", "a", 0, "авария"}, {"", "a", 0, "авария"}, {"па", "p", 1, "па"}, {"", "p", 1, "па"}};
+        QTest::newRow("capitals pick the volume and locate") << std::vector<Step>{{"АБВ", "a", 0, "абв"},
+                                                                                  {"ПО", "p1", 1, "повар"},
+                                                                                  {"пО", "p1", 1, "повар"},
+                                                                                  {"Ёж", "yo", 2, "ёж"},
+                                                                                  {"е", "e", 3, "ель"}};
         QTest::newRow("с alone stays, с and a space opens s")
             << std::vector<Step>{{"ав", "a", 0, "авария"}, {"с", "a", 0, "авария"}, {"с ", "s", 1, "сам"},
-                                 {"см", "s", 1, "смех"}, {"ст", "s1", 2, "стол"}, {"сн", "s1", 2, "сноп"}};
+                                 {"см", "s", 1, "смех"},   {"ст", "s1", 2, "стол"}, {"сн", "s1", 2, "сноп"}};
         QTest::newRow("texts without a volume are located in the open one")
-            << std::vector<Step>{{"ав", "a", 0, "авария"}, {" а", "a", 0, "авария"}, {"a", "a", 0, "авария"},
-                                 {"ъ", "a", 0, "авария"}, {"1", "a", 0, "авария"}};
+            << std::vector<Step>{{"ав", "a", 0, "авария"},
+                                 {" а", "a", 0, "авария"},
+                                 {"a", "a", 0, "авария"},
+                                 {"ъ", "a", 0, "авария"},
+                                 {"1", "a", 0, "авария"}};
         QTest::newRow("a pasted text takes its volume and its whole prefix")
             << std::vector<Step>{{"пример", "p2", 1, "пример"}, {"примерка", "p2", 1, "пример"}};
     }
@@ -140,9 +141,9 @@ private Q_SLOTS:
                                         {"а", K::FileMissing, "a", false}, {"аб", K::Closed, "a", false}};
         QTest::newRow("volume missing: closed until a text maps to another volume")
             << "db1.mdb"
-            << std::vector<FailingStep>{{"аб", K::Other, "a", true},       {"в", K::VolumeMissing, "v", false},
-                                        {"ва", K::Closed, "v", false},     {"ВА", K::Closed, "v", false},
-                                        {"а", K::Other, "a", true},        {"вы", K::VolumeMissing, "v", false},
+            << std::vector<FailingStep>{{"аб", K::Other, "a", true},   {"в", K::VolumeMissing, "v", false},
+                                        {"ва", K::Closed, "v", false}, {"ВА", K::Closed, "v", false},
+                                        {"а", K::Other, "a", true},    {"вы", K::VolumeMissing, "v", false},
                                         {"па", K::Other, "p", true}};
     }
     void failingSequences() {

@@ -178,8 +178,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("volume");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("capitals tie with small letters, capital first")
-            << "a"
-            << QStringList{"аба", "Абажур", "абажур", "абв", "авария", "Австралия", "а-ля", "ая"};
+            << "a" << QStringList{"аба", "Абажур", "абажур", "абв", "авария", "Австралия", "а-ля", "ая"};
         QTest::newRow("ё sorts as е, after it only on a tie")
             << "e" << QStringList{"ЕЖ", "еж", "Ёж", "ёж", "ежа", "ёлка", "ель"};
         QTest::newRow("hyphens are skipped")
@@ -197,34 +196,90 @@ private Q_SLOTS:
         QTest::addColumn<QString>("volume");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("found"); // empty: a miss
-        QTest::newRow("prefix, first in order") << "a" << "аб" << "аба";
-        QTest::newRow("case ignored, first of the tie") << "a" << "абаж" << "Абажур";
-        QTest::newRow("capitals typed") << "a" << "АБВ" << "абв";
-        QTest::newRow("whole headword") << "a" << "ая" << "ая";
-        QTest::newRow("hyphen matched literally") << "a" << "а-" << "а-ля";
-        QTest::newRow("hyphen not skipped in the text") << "a" << "ал" << "";
-        QTest::newRow("longer than every headword") << "a" << "абажурр" << "";
-        QTest::newRow("no such prefix") << "a" << "аааа" << "";
-        QTest::newRow("empty text: the first row") << "a" << "" << "аба";
-        QTest::newRow("ё is not е") << "e" << "ёж" << "Ёж";
-        QTest::newRow("е is not ё") << "e" << "еж" << "ЕЖ";
-        QTest::newRow("capital Ё folds to ё") << "e" << "ЁЛ" << "ёлка";
-        QTest::newRow("percent only itself") << "lit" << "100%" << "100%";
-        QTest::newRow("percent is no wildcard") << "lit" << "10%" << "";
-        QTest::newRow("lone percent") << "lit" << "%" << "";
-        QTest::newRow("underscore only itself") << "lit" << "a_" << "a_b";
-        QTest::newRow("lone underscore") << "lit" << "_" << "";
-        QTest::newRow("star only itself") << "lit" << "a*" << "a*";
-        QTest::newRow("lone star") << "lit" << "*" << "";
-        QTest::newRow("question mark only itself") << "lit" << "a?" << "a?b";
-        QTest::newRow("lone question mark") << "lit" << "?" << "";
-        QTest::newRow("bracket only itself") << "lit" << "[a" << "[a]";
-        QTest::newRow("bracket class is no wildcard") << "lit" << "[ab]" << "";
-        QTest::newRow("apostrophe") << "lit" << "it'" << "it's";
-        QTest::newRow("double quote") << "lit" << "\"" << "\"q\"";
-        QTest::newRow("ß folds to ss") << "lit" << "STRASSE" << "Straße";
-        QTest::newRow("ß in the text") << "lit" << "straß" << "Straße";
-        QTest::newRow("final sigma folds to sigma") << "lit" << "οδος" << "ΟΔΟΣ";
+        QTest::newRow("prefix, first in order") << "a"
+                                                << "аб"
+                                                << "аба";
+        QTest::newRow("case ignored, first of the tie") << "a"
+                                                        << "абаж"
+                                                        << "Абажур";
+        QTest::newRow("capitals typed") << "a"
+                                        << "АБВ"
+                                        << "абв";
+        QTest::newRow("whole headword") << "a"
+                                        << "ая"
+                                        << "ая";
+        QTest::newRow("hyphen matched literally") << "a"
+                                                  << "а-"
+                                                  << "а-ля";
+        QTest::newRow("hyphen not skipped in the text") << "a"
+                                                        << "ал"
+                                                        << "";
+        QTest::newRow("longer than every headword") << "a"
+                                                    << "абажурр"
+                                                    << "";
+        QTest::newRow("no such prefix") << "a"
+                                        << "аааа"
+                                        << "";
+        QTest::newRow("empty text: the first row") << "a"
+                                                   << ""
+                                                   << "аба";
+        QTest::newRow("ё is not е") << "e"
+                                    << "ёж"
+                                    << "Ёж";
+        QTest::newRow("е is not ё") << "e"
+                                    << "еж"
+                                    << "ЕЖ";
+        QTest::newRow("capital Ё folds to ё") << "e"
+                                              << "ЁЛ"
+                                              << "ёлка";
+        QTest::newRow("percent only itself") << "lit"
+                                             << "100%"
+                                             << "100%";
+        QTest::newRow("percent is no wildcard") << "lit"
+                                                << "10%"
+                                                << "";
+        QTest::newRow("lone percent") << "lit"
+                                      << "%"
+                                      << "";
+        QTest::newRow("underscore only itself") << "lit"
+                                                << "a_"
+                                                << "a_b";
+        QTest::newRow("lone underscore") << "lit"
+                                         << "_"
+                                         << "";
+        QTest::newRow("star only itself") << "lit"
+                                          << "a*"
+                                          << "a*";
+        QTest::newRow("lone star") << "lit"
+                                   << "*"
+                                   << "";
+        QTest::newRow("question mark only itself") << "lit"
+                                                   << "a?"
+                                                   << "a?b";
+        QTest::newRow("lone question mark") << "lit"
+                                            << "?"
+                                            << "";
+        QTest::newRow("bracket only itself") << "lit"
+                                             << "[a"
+                                             << "[a]";
+        QTest::newRow("bracket class is no wildcard") << "lit"
+                                                      << "[ab]"
+                                                      << "";
+        QTest::newRow("apostrophe") << "lit"
+                                    << "it'"
+                                    << "it's";
+        QTest::newRow("double quote") << "lit"
+                                      << "\""
+                                      << "\"q\"";
+        QTest::newRow("ß folds to ss") << "lit"
+                                       << "STRASSE"
+                                       << "Straße";
+        QTest::newRow("ß in the text") << "lit"
+                                       << "straß"
+                                       << "Straße";
+        QTest::newRow("final sigma folds to sigma") << "lit"
+                                                    << "οδος"
+                                                    << "ΟΔΟΣ";
     }
     void locate() {
         QFETCH(QString, volume);
@@ -245,10 +300,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("options");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("found");
-        QTest::newRow("whole key, any case") << int(LocateOption::CaseInsensitive) << "АБАЖУР" << "Абажур";
-        QTest::newRow("whole key, prefix is a miss") << int(LocateOption::CaseInsensitive) << "абаж" << "";
-        QTest::newRow("prefix, case counts") << int(LocateOption::PartialKey) << "абаж" << "абажур";
-        QTest::newRow("exact") << 0 << "абажур" << "абажур";
+        QTest::newRow("whole key, any case") << int(LocateOption::CaseInsensitive) << "АБАЖУР"
+                                             << "Абажур";
+        QTest::newRow("whole key, prefix is a miss") << int(LocateOption::CaseInsensitive) << "абаж"
+                                                     << "";
+        QTest::newRow("prefix, case counts") << int(LocateOption::PartialKey) << "абаж"
+                                             << "абажур";
+        QTest::newRow("exact") << 0 << "абажур"
+                               << "абажур";
     }
     void locateWithOtherOptions() {
         QFETCH(int, options);
@@ -266,7 +325,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         QTest::newRow("NULL entry") << "пусто" << QString();
         QTest::newRow("empty entry") << "ноль" << QString();
-        QTest::newRow("inline in the row") << "коротко" << "кратко";
+        QTest::newRow("inline in the row") << "коротко"
+                                           << "кратко";
         QTest::newRow("one memo page") << "средне" << longText(1500, 1);
         QTest::newRow("64 KB chain") << "длинно" << longText(32 * 1024, 2);
         QTest::newRow("1 MB chain") << "огромно" << longText(512 * 1024, 3);
@@ -321,9 +381,8 @@ private Q_SLOTS:
         QTest::newRow("locate") << std::function<void(TADOTable&)>([](TADOTable& t) { t.Locate("ogl", "а", kSearch); });
         QTest::newRow("move") << std::function<void(TADOTable&)>([](TADOTable& t) { t.SetRecNo(0); });
         QTest::newRow("read a field") << std::function<void(TADOTable&)>([](TADOTable& t) { t.FieldText(0, 0); });
-        QTest::newRow("persistent field") << std::function<void(TADOTable&)>([](TADOTable& t) {
-            tk::TField(&t, "baza").AsString();
-        });
+        QTest::newRow("persistent field")
+            << std::function<void(TADOTable&)>([](TADOTable& t) { tk::TField(&t, "baza").AsString(); });
     }
     void closedDataSet() {
         QFETCH(std::function<void(TADOTable&)>, operation);
@@ -417,17 +476,19 @@ private Q_SLOTS:
         QTest::newRow("Jet 3 header") << Damage([](QByteArray f) {
             f[0x14] = 0;
             return f;
-        }) << "a" << StoreErrorKind::NotAccessFile << "Jet 4";
+        }) << "a" << StoreErrorKind::NotAccessFile
+                                      << "Jet 4";
         QTest::newRow("encrypted header") << Damage([](QByteArray f) {
             f[0x3E] = char(f[0x3E] ^ 0x5A);
             return f;
-        }) << "a" << StoreErrorKind::NotAccessFile << "зашифрован";
+        }) << "a" << StoreErrorKind::NotAccessFile
+                                          << "зашифрован";
         for (int pages : {1, 2, 3, 4, 6}) {
             QTest::addRow("cut to %d pages", pages) << Damage([pages](QByteArray f) { return f.left(4096 * pages); })
                                                     << all << StoreErrorKind::FileDamaged << "повреждён";
         }
-        QTest::newRow("cut before the last page") << Damage([](QByteArray f) { return f.left(f.size() - 4096); })
-                                                  << all << StoreErrorKind::FileDamaged << "повреждён";
+        QTest::newRow("cut before the last page") << Damage([](QByteArray f) { return f.left(f.size() - 4096); }) << all
+                                                  << StoreErrorKind::FileDamaged << "повреждён";
         QTest::newRow("cut inside a page") << Damage([](QByteArray f) { return f.left(4096 * 5 + 100); }) << "a"
                                            << StoreErrorKind::FileDamaged << "не кратна";
         QTest::newRow("catalog's usage-map row empty") << Damage([](QByteArray f) {
@@ -516,7 +577,7 @@ private Q_SLOTS:
         for (qsizetype pg = 0; pg * 4096 < good.size(); ++pg) {
             const qsizetype at = pg * 4096;
             const bool definition = good[at] == 0x02;
-            const qsizetype n = pg == 0       ? 0x98
+            const qsizetype n = pg == 0      ? 0x98
                                 : definition ? 8 + qsizetype(fixture::u32(good, at + 8))
                                              : 14 + 2 * qsizetype(fixture::u16(good, at + 12));
             for (qsizetype i = 0; i < std::min<qsizetype>(n, 4096); ++i)
