@@ -193,20 +193,24 @@ struct DictionaryFile::Impl {
 
     StoreError broken(const QString& what) const { return damaged(file, what); }
 
-    void readPage(std::uint32_t pg, Page& into) const {
-        if (pg >= pageCount)
-            throw broken(QStringLiteral("страница %1 лежит за концом файла").arg(pg));
+    // Reads `count` pages from page `first` on into `into` (count * page size bytes).
+    void readPages(std::uint32_t first, std::uint32_t count, unsigned char* into) const {
+        if (first >= pageCount || count > pageCount - first)
+            throw broken(QStringLiteral("страница %1 лежит за концом файла").arg(first + count - 1));
+        const std::size_t bytes = std::size_t(count) * kPageSize;
         std::size_t done = 0;
-        const off_t at = off_t(pg) * kPageSize;
-        while (done < kPageSize) {
-            const ssize_t got = ::pread(fd, into.data() + done, kPageSize - done, at + off_t(done));
+        const off_t at = off_t(first) * kPageSize;
+        while (done < bytes) {
+            const ssize_t got = ::pread(fd, into + done, bytes - done, at + off_t(done));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
-                throw broken(QStringLiteral("страница %1 не читается").arg(pg));
+                throw broken(QStringLiteral("страница %1 не читается").arg(first + done / kPageSize));
             done += std::size_t(got);
         }
     }
+
+    void readPage(std::uint32_t pg, Page& into) const { readPages(pg, 1, into.data()); }
 
     // The row in `slot` of a data page, every offset checked against the page.
     RowSpan findRow(const Page& page, std::uint32_t pg, unsigned slot) const {
@@ -490,8 +494,20 @@ struct DictionaryFile::Impl {
         out.locations.reserve(expected);
         std::vector<std::pair<RowLocation, std::uint32_t>> moved; // overflow slot, its target pg_row
         Page page{};
-        for (const std::uint32_t pg : pages) {
-            readPage(pg, page);
+        // Runs of consecutive pages are read at once.
+        constexpr std::uint32_t kRun = 32;
+        std::vector<unsigned char> run(std::size_t(kRun) * kPageSize);
+        std::uint32_t runFirst = 0, runCount = 0;
+        for (std::size_t n = 0; n < pages.size(); ++n) {
+            const std::uint32_t pg = pages[n];
+            if (pg < runFirst || pg >= runFirst + runCount) {
+                runFirst = pg;
+                runCount = 1;
+                while (n + runCount < pages.size() && runCount < kRun && pages[n + runCount] == pg + runCount)
+                    ++runCount;
+                readPages(runFirst, runCount, run.data());
+            }
+            std::memcpy(page.data(), run.data() + std::size_t(pg - runFirst) * kPageSize, kPageSize);
             if (page[0] != kDataPage || u32(&page[4]) != tableDefPage)
                 continue; // libmdb skips such pages as well
             const unsigned rows = u16(&page[kRowCountAt]);
