@@ -200,9 +200,4 @@ int PrefixIndex::first(QStringView text) const {
     return best;
 }
 
-std::size_t PrefixIndex::memoryBytes() const {
-    return folded_.capacity() * sizeof(char16_t) + offsets_.capacity() * sizeof(std::uint32_t) +
-           byKey_.capacity() * sizeof(int) + tree_.capacity() * sizeof(int);
-}
-
 } // namespace lookup::detail

@@ -37,9 +37,6 @@ public:
     // there is none. An empty text matches the first headword.
     int first(QStringView text) const;
 
-    // Bytes held, for the benchmark.
-    std::size_t memoryBytes() const;
-
 private:
     std::u16string_view key(int row) const;
     bool rowLess(int a, int b) const;            // by folded headword, then row (while building)
