@@ -16,7 +16,7 @@ constexpr char16_t kSmallA = 0x0430, kSmallYa = 0x044F, kCapitalA = 0x0410, kCap
 constexpr char16_t kSmallYo = 0x0451, kCapitalYo = 0x0401;
 constexpr unsigned char kPrimaryYe = 6; // е, whose primary weight ё shares
 
-// Sort keys of many headwords, back to back.
+// ICU sort keys of many headwords, back to back.
 struct Keys {
     std::vector<unsigned char> bytes;
     std::vector<std::uint32_t> offsets{0};
@@ -28,7 +28,7 @@ struct Keys {
     }
 };
 
-// Primary weight for the table-built order: а–я 1..32 in either case, ё as е; 0 for a hyphen or a
+// Primary weight for the order without ICU: а–я 1..32 in either case, ё as е; 0 for a hyphen or a
 // space, which are skipped as ICU skips shifted punctuation; -1 for any other character.
 inline int primaryWeight(char16_t c) {
     if (c >= kCapitalA && c <= kSmallYa)
@@ -153,7 +153,7 @@ bool hasSimpleKey(QStringView headword) {
 std::vector<int> dictionaryOrder(const Headwords& headwords) {
     const std::size_t n = headwords.size();
     // Each row gets the start of its key packed into one number, which decides most comparisons:
-    // ten primary weights for the table-built order, the first eight bytes of ICU's key otherwise.
+    // ten primary weights for the order without ICU, the first eight bytes of ICU's key otherwise.
     // Rows whose first ten letters agree are told apart by the next ten before anything else.
     std::vector<KeyedRow> rows;
     std::vector<std::uint64_t> nextHead(n);

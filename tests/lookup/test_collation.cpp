@@ -1,4 +1,4 @@
-// The table-built headword order against ICU's Russian collation, which it stands in for, and the
+// The headword order computed without ICU against ICU's Russian collation, which it stands in for, and the
 // prefix index against a plain scan.
 
 #include "lookup/store/Collation.h"
@@ -15,7 +15,7 @@ int sign(int v) {
     return (v > 0) - (v < 0);
 }
 
-// Every character the table-built key covers, with the confusable ones more often.
+// Every character the order without ICU covers, with the confusable ones more often.
 const QString kAlphabet = QString::fromUtf8("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ- ") +
                           QString::fromUtf8("еЕёЁиййь--  ");
 
