@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QString::fromUtf8(product::kTitle));
     QCoreApplication::setApplicationVersion(QStringLiteral(APP_FILE_VERSION));
     QCoreApplication::setOrganizationName(QString::fromUtf8(product::kMaker));
+    // Lets Wayland desktops match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(APP_DESKTOP_ID));
 
     tk::Application application;
     try {

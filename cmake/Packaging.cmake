@@ -11,7 +11,6 @@
 #
 # APP_ID, APP_PROGRAM and APP_LAUNCHER (relative to the prefix) are visible to the tests.
 
-set(APP_ID org.example.DazedivIzovoruviz)
 set(APP_PROGRAM dazediv-izovoruviz)
 set(APP_LAUNCHER ${CMAKE_INSTALL_LIBEXECDIR}/${APP_PROGRAM}/launch)
 set(APP_SAMPLE_DIR ${CMAKE_INSTALL_DATADIR}/${APP_ID}/sample)

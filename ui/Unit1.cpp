@@ -2,9 +2,7 @@
 
 #include "lookup/store/Search.h"
 #include "ui/Unit2.h"
-#if UI_HAVE_DESKTOP
 #include "toolkit/desktop/Desktop.h"
-#endif
 
 TForm1* Form1 = nullptr;
 
@@ -22,17 +20,17 @@ constexpr tk::Font kButtonFont{.family = "Arial", .pixelHeight = 11, .colour = t
 
 const Component<TForm1> kComponents[] = {
     {.name = "Label1", .kind = Kind::Label, .bounds = {8, 114, 35, 13}, .text = "Поиск:", .font = &kSansSerif11,
-     .bind = tk::Bind<&TForm1::Label1>},
+     .autoSize = true, .bind = tk::Bind<&TForm1::Label1>},
     {.name = "Image1", .kind = Kind::Image, .bounds = {16, 16, 65, 73}, .accessibleName = "Логотип словаря",
      .picture = ":/pictures/logo.jpg", .bind = tk::Bind<&TForm1::Image1>},
     {.name = "Label2", .kind = Kind::Label, .bounds = {101, 23, 63, 14}, .text = "ТОЛКОВЫЙ", .font = &kArial11,
-     .bind = tk::Bind<&TForm1::Label2>},
+     .autoSize = true, .bind = tk::Bind<&TForm1::Label2>},
     {.name = "Label3", .kind = Kind::Label, .bounds = {107, 41, 54, 14}, .text = "СЛОВАРЬ", .font = &kArial11,
-     .bind = tk::Bind<&TForm1::Label3>},
+     .autoSize = true, .bind = tk::Bind<&TForm1::Label3>},
     {.name = "Label4", .kind = Kind::Label, .bounds = {104, 58, 59, 14}, .text = "РУССКОГО", .font = &kArial11,
-     .bind = tk::Bind<&TForm1::Label4>},
+     .autoSize = true, .bind = tk::Bind<&TForm1::Label4>},
     {.name = "Label5", .kind = Kind::Label, .bounds = {114, 73, 40, 14}, .text = "ЯЗЫКА", .font = &kArial11,
-     .bind = tk::Bind<&TForm1::Label5>},
+     .autoSize = true, .bind = tk::Bind<&TForm1::Label5>},
     {.name = "EFam", .kind = Kind::Edit, .bounds = {48, 111, 153, 23}, .font = &kArial12,
      .accessibleName = "Поиск", .tabOrder = 0, .tabStop = true, .bind = tk::Bind<&TForm1::EFam>,
      .onChange = &TForm1::EFamChange, .onKeyDown = &TForm1::EFamKeyDown},
@@ -77,9 +75,7 @@ TForm1::TForm1() = default;
 void TForm1::Load() { Build(*this, kLayout); }
 
 void TForm1::FormCreate(QObject*) {
-#if UI_HAVE_DESKTOP
     tk::LoadKeyboardLayout(QStringLiteral("00000419"), tk::KLF_ACTIVATE);
-#endif
 }
 
 void TForm1::EFamChange(QObject*) { lookup::SearchTextChanged(EFam->text(), *ADOTable1); }

@@ -2,9 +2,7 @@
 
 #include "ui/ProductInfo.h"
 #include "ui/Unit1.h"
-#if UI_HAVE_DESKTOP
 #include "toolkit/desktop/Desktop.h"
-#endif
 
 #include <QUrl>
 
@@ -51,12 +49,7 @@ const tk::FormLayout<TForm2> kLayout{
 };
 
 void open(QWidget* owner, const QString& address) {
-#if UI_HAVE_DESKTOP
     tk::ShellExecute(owner, QStringLiteral("open"), address, QString(), QString(), tk::SW_SHOW);
-#else
-    Q_UNUSED(owner);
-    Q_UNUSED(address);
-#endif
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 #include <QUrl>
 
 #include <memory>
@@ -246,10 +248,9 @@ private Q_SLOTS:
         QCOMPARE(widget->parentWidget(), Form2);
         QVERIFY(widget->isVisible());
         // stored bounds, a label widened where the font here is wider than its text's room
-        const QFontMetrics metrics(widget->font());
-        const int textWidth = metrics.horizontalAdvance(text);
+        const int textWidth = int(std::ceil(QFontMetricsF(widget->font()).horizontalAdvance(text)));
         QCOMPARE(widget->geometry(), QRect(bounds.topLeft(), QSize(qMax(bounds.width(), textWidth), bounds.height())));
-        QVERIFY(metrics.height() <= bounds.height());
+        QVERIFY(QFontMetrics(widget->font()).height() <= bounds.height());
         QCOMPARE(widget->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(QFontInfo(widget->font()).pixelSize(), 11);
         QVERIFY(!widget->font().bold());

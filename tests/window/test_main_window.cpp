@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using windowtest::typeText;
@@ -276,9 +278,15 @@ private Q_SLOTS:
         auto* widget = qobject_cast<QWidget*>(Form1->FindComponent(name));
         QVERIFY(widget);
         QCOMPARE(widget->parentWidget(), Form1);
-        QCOMPARE(widget->geometry(), bounds);
-        if (auto* label = qobject_cast<QLabel*>(widget))
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            // Labels size themselves to their text: the stored width, or wider when the font needs it.
             QCOMPARE(label->text(), text);
+            const int needed = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(text)));
+            QCOMPARE(label->geometry(), QRect(bounds.topLeft(), QSize(std::max(bounds.width(), needed),
+                                                                     bounds.height())));
+        } else {
+            QCOMPARE(widget->geometry(), bounds);
+        }
         if (auto* button = qobject_cast<QPushButton*>(widget))
             QCOMPARE(button->text(), text);
         if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))

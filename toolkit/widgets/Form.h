@@ -16,6 +16,7 @@
 #include "toolkit/data/DataSet.h"
 #include "toolkit/widgets/Application.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPalette>
 #include <QRect>
@@ -24,6 +25,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <span>
@@ -171,9 +173,11 @@ struct ComponentRow {
 // wider, so none of it is cut off where the font is wider than the one the layout was drawn with;
 // a narrower text keeps the stored width. Anything but a label is left alone.
 inline void FitToText(QObject* control) {
-    if (auto* label = qobject_cast<QLabel*>(control))
-        label->resize(std::max(label->width(), label->fontMetrics().horizontalAdvance(label->text())),
-                      label->height());
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        // Fractional advances count: at a scale factor above 1 a part of a pixel shows.
+        const int needed = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text())));
+        label->resize(std::max(label->width(), needed), label->height());
+    }
 }
 
 class TForm : public QWidget {
