@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine for the tests, builds everything and runs the whole test suite.
+# Sets up a Debian 12 machine for the tests, builds everything and runs the whole test suite:
+# the normal build's tests (unit, window, desktop under a test X server, packaging), the same suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of the fuzz targets, and the
+# Debian package installed and started (removed again afterwards).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -10,3 +13,7 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+bash scripts/asan.sh
+bash scripts/fuzz-smoke.sh
+bash scripts/package-test.sh build --remove
