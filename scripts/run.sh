@@ -7,15 +7,11 @@ here=$(pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/deps.sh run
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
-cmake --build build -j"$(nproc)"
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
+cmake --build build-run -j"$(nproc)" --target dazediv-izovoruviz sample_dictionary
 if [ -f "$here/db1.mdb" ]; then
   cd "$here"
 else
-  cd "$top/build/sample"
+  cd "$top/build-run/sample"
 fi
-if [ -x "$top/build/app/dazediv-izovoruviz" ]; then
-  exec "$top/build/app/dazediv-izovoruviz"
-else
-  exec "$top/build/tools/mkdict/mkdict" --list db1.mdb
-fi
+exec "$top/build-run/app/dazediv-izovoruviz"
