@@ -14,6 +14,10 @@ QByteArray bytes(std::initializer_list<int> codes) {
         b.append(char(c));
     return b;
 }
+// The answer as text: the volume name, or empty for none.
+QString answer(std::optional<std::string_view> volume) {
+    return volume ? QString::fromLatin1(volume->data(), qsizetype(volume->size())) : QString();
+}
 constexpr int Pe = 0xEF, PeCap = 0xCF, Es = 0xF1, EsCap = 0xD1;
 } // namespace
 
@@ -97,8 +101,7 @@ void VolumeRuleTest::fromText_data() {
 void VolumeRuleTest::fromText() {
     QFETCH(QString, text);
     QFETCH(QString, volume);
-    const auto got = VolumeNameFor(QStringView(text));
-    QCOMPARE(got ? QString::fromLatin1(got->data(), got->size()) : QString(), volume);
+    QCOMPARE(answer(VolumeNameFor(QStringView(text))), volume);
 }
 
 // Windows-1251 bytes at the edges of the second-letter ranges.
@@ -139,8 +142,7 @@ void VolumeRuleTest::fromBytes_data() {
 void VolumeRuleTest::fromBytes() {
     QFETCH(QByteArray, text);
     QFETCH(QString, volume);
-    const auto got = VolumeNameFor(QByteArrayView(text));
-    QCOMPARE(got ? QString::fromLatin1(got->data(), got->size()) : QString(), volume);
+    QCOMPARE(answer(VolumeNameFor(QByteArrayView(text))), volume);
 }
 
 // Every one of the 33 names is the answer for some text, and nothing else is ever answered.
@@ -149,10 +151,10 @@ void VolumeRuleTest::everyVolumeIsReachable() {
     for (int a = 0; a < 256; ++a)
         for (int b = 0; b < 256; ++b)
             if (const auto v = VolumeNameFor(QByteArrayView(bytes({a, b}))))
-                reached.insert(QString::fromLatin1(v->data(), v->size()));
+                reached.insert(answer(v));
     QSet<QString> all;
     for (auto n : lookup::kVolumeNames)
-        all.insert(QString::fromLatin1(n.data(), n.size()));
+        all.insert(answer(n));
     QCOMPARE(all.size(), 33);
     QCOMPARE(reached, all);
 }
@@ -173,7 +175,7 @@ void VolumeRuleTest::headwordPlacement() {
     QFETCH(QString, headword);
     QFETCH(QString, volume);
     const auto got = lookup::VolumeForHeadword(headword);
-    QCOMPARE(got ? QString::fromLatin1(got->data(), got->size()) : QString(), volume);
+    QCOMPARE(answer(got), volume);
     if (got)
         QCOMPARE(lookup::kVolumeNames[std::size_t(lookup::VolumeIndex(*got))], *got);
 }
