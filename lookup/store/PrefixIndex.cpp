@@ -59,100 +59,127 @@ std::u16string foldCase(QStringView text) {
     return out;
 }
 
+namespace {
+
+// The case folding of a space, a hyphen or a Russian letter (А–Я and Ё to small letters).
+inline char16_t foldUnit(char16_t c) {
+    return c - 0x0410u < 0x20u ? char16_t(c + 0x20) : c == 0x0401 ? char16_t(0x0451) : c;
+}
+
+} // namespace
+
+inline char16_t PrefixIndex::Key::operator[](std::size_t i) const {
+    return foldOnRead ? foldUnit(units[i]) : units[i];
+}
+
+PrefixIndex::Key PrefixIndex::key(int position) const {
+    if (foldOnRead_) {
+        const std::size_t row = std::size_t((*order_)[std::size_t(position)]);
+        const std::uint32_t from = words_->begin(row);
+        return {words_->text.data() + from, words_->ends[row] - from, true};
+    }
+    const std::uint32_t from = offsets_[std::size_t(position)];
+    return {folded_.data() + from, offsets_[std::size_t(position) + 1] - from, false};
+}
+
+namespace {
+
+// Compares the first `n` units of `a` (folded by table when `fold`) with those of `b` (likewise).
+template <bool FoldA, bool FoldB> int compareUnits(const char16_t* a, const char16_t* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t x = FoldA ? foldUnit(a[i]) : a[i], y = FoldB ? foldUnit(b[i]) : b[i];
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+int compareUnits(const char16_t* a, bool foldA, const char16_t* b, bool foldB, std::size_t n) {
+    if (foldA)
+        return foldB ? compareUnits<true, true>(a, b, n) : compareUnits<true, false>(a, b, n);
+    return foldB ? compareUnits<false, true>(a, b, n) : compareUnits<false, false>(a, b, n);
+}
+
+} // namespace
+
+int PrefixIndex::compare(const Key& a, const Key& b) {
+    if (const int c = compareUnits(a.units, a.foldOnRead, b.units, b.foldOnRead, std::min(a.size, b.size)))
+        return c;
+    return a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
+}
+
+int PrefixIndex::comparePrefix(const Key& a, std::u16string_view prefix) {
+    if (const int c = compareUnits(a.units, a.foldOnRead, prefix.data(), false, std::min(a.size, prefix.size())))
+        return c;
+    return a.size < prefix.size() ? -1 : 0;
+}
+
 void PrefixIndex::clear() {
-    plain_.clear();
-    other_.clear();
-    codedHeads_.clear();
-    unitHeads_.clear();
+    words_ = nullptr;
+    order_ = nullptr;
+    identity_.clear();
     folded_.clear();
     offsets_.clear();
     byKey_.clear();
     tree_.clear();
+    heads_.clear();
     size_ = 0;
 }
 
-std::u16string_view PrefixIndex::key(int row) const {
-    return {folded_.data() + offsets_[row], offsets_[row + 1] - offsets_[row]};
-}
-
 void PrefixIndex::build(const Headwords& headwords) {
-    start(headwords.size(), headwords.text.size());
-    for (std::size_t r = 0; r < headwords.size(); ++r)
-        append(headwords.at(r));
-    finish();
+    std::vector<int> identity(headwords.size());
+    for (std::size_t i = 0; i < identity.size(); ++i)
+        identity[i] = int(i);
+    build(headwords, identity);
+    identity_ = std::move(identity); // a vector's buffer stays where it is when moved
+    order_ = &identity_;
 }
 
-void PrefixIndex::start(std::size_t rows, std::size_t units) {
+void PrefixIndex::build(const Headwords& headwords, const std::vector<int>& order) {
     clear();
-    folded_.reserve(units + units / 8);
-    offsets_.reserve(rows + 1);
-    offsets_.push_back(0);
-    plain_.reserve(rows);
-    codedHeads_.reserve(rows);
-    unitHeads_.reserve(rows);
-    allSimple_ = true;
-}
-
-void PrefixIndex::append(QStringView h) {
-    const std::size_t at = folded_.size();
-    folded_.resize(at + std::size_t(h.size()));
-    char16_t* out = folded_.data() + at;
-    bool letters = true, simple = true;
-    std::uint64_t coded = 0, units = 0; // the start packed both ways (see finish)
-    const char16_t* in = h.utf16();
-    for (qsizetype i = 0, n = h.size(); i < n; ++i) {
-        unsigned c = in[i];
-        if (c - 0x0410u < 0x20u)
-            c += 0x20;
-        else if (c == 0x0401)
-            c = 0x0451;
-        unsigned code = c - 0x0430u + 3;
-        if (c - 0x0430u >= 0x20u) {
-            letters = false;
-            code = simpleCode(char16_t(c));
-            if (code == 0) {
-                simple = false;
-                break;
-            }
+    words_ = &headwords;
+    order_ = &order;
+    size_ = int(order.size());
+    foldOnRead_ = std::all_of(headwords.text.begin(), headwords.text.end(),
+                              [](char16_t c) { return simpleCode(foldUnit(c)) != 0; });
+    if (!foldOnRead_) {
+        folded_.reserve(headwords.text.size() + headwords.text.size() / 8);
+        offsets_.reserve(order.size() + 1);
+        offsets_.push_back(0);
+        for (const int row : order) {
+            const std::u16string f = foldCase(headwords.at(std::size_t(row)));
+            folded_.insert(folded_.end(), f.begin(), f.end());
+            offsets_.push_back(std::uint32_t(folded_.size()));
         }
-        if (i < 10)
-            coded |= std::uint64_t(code) << (58 - 6 * i);
-        if (i < 4)
-            units |= std::uint64_t(c) << (48 - 16 * i);
-        out[i] = char16_t(c);
     }
-    if (!simple) {
-        folded_.resize(at);
-        const std::u16string f = foldCase(h);
-        folded_.insert(folded_.end(), f.begin(), f.end());
-        units = 0;
-        for (std::size_t i = 0; i < 4 && i < f.size(); ++i)
-            units |= std::uint64_t(f[i]) << (48 - 16 * i);
-        allSimple_ = false;
+    // Every position's folded start is packed into one number, which decides most comparisons:
+    // ten six-bit codes when every headword is Russian letters, hyphens and spaces, else four units.
+    heads_.resize(std::size_t(size_));
+    std::vector<int> plain, other; // folded to small letters а–я only; the rest
+    plain.reserve(order.size());
+    for (int p = 0; p < size_; ++p) {
+        const Key k = key(p);
+        std::uint64_t head = 0;
+        bool letters = true;
+        for (std::size_t i = 0; i < k.size; ++i) {
+            const char16_t c = k[i];
+            letters = letters && c - 0x0430u < 0x20u;
+            if (foldOnRead_ && i < 10)
+                head |= std::uint64_t(simpleCode(c)) << (58 - 6 * i);
+            else if (!foldOnRead_ && i < 4)
+                head |= std::uint64_t(c) << (48 - 16 * i);
+        }
+        heads_[std::size_t(p)] = head;
+        (letters ? plain : other).push_back(p);
     }
-    offsets_.push_back(std::uint32_t(folded_.size()));
-    codedHeads_.push_back(coded);
-    unitHeads_.push_back(units);
-    (letters ? plain_ : other_).push_back(size_++);
-}
-
-void PrefixIndex::finish() {
-    // Every row's folded start is packed into one number, which decides most comparisons: ten
-    // six-bit codes when every folded headword is Russian letters, hyphens and spaces, else four
-    // whole units.
-    heads_ = allSimple_ ? std::move(codedHeads_) : std::move(unitHeads_);
-    codedHeads_ = {};
-    unitHeads_ = {};
     auto less = [this](int a, int b) { return rowLess(a, b); };
     // In dictionary order, headwords of the letters а–я alone already come in the code-unit order
     // of their folded forms (only ё, hyphens and spaces order differently); checked, not assumed.
-    if (!std::is_sorted(plain_.begin(), plain_.end(), less))
-        sortRows(plain_);
-    sortRows(other_);
+    if (!std::is_sorted(plain.begin(), plain.end(), less))
+        sortRows(plain);
+    sortRows(other);
     byKey_.resize(std::size_t(size_));
-    std::merge(plain_.begin(), plain_.end(), other_.begin(), other_.end(), byKey_.begin(), less);
-    plain_ = {};
-    other_ = {};
+    std::merge(plain.begin(), plain.end(), other.begin(), other.end(), byKey_.begin(), less);
     heads_ = {};
     tree_.assign(std::size_t(2 * size_), 0);
     for (int i = 0; i < size_; ++i)
@@ -165,8 +192,8 @@ bool PrefixIndex::rowLess(int a, int b) const {
     const std::uint64_t ha = heads_[std::size_t(a)], hb = heads_[std::size_t(b)];
     if (ha != hb)
         return ha < hb;
-    const std::u16string_view ka = key(a), kb = key(b);
-    return ka != kb ? ka < kb : a < b;
+    const int c = compare(key(a), key(b));
+    return c != 0 ? c < 0 : a < b;
 }
 
 void PrefixIndex::sortRows(std::vector<int>& rows) const {
@@ -184,9 +211,10 @@ int PrefixIndex::first(QStringView text) const {
         return -1;
     const std::u16string prefix = foldCase(text);
     const std::u16string_view p(prefix);
-    const auto lo = std::lower_bound(byKey_.begin(), byKey_.end(), p,
-                                     [this](int row, std::u16string_view v) { return key(row) < v; });
-    const auto hi = std::partition_point(lo, byKey_.end(), [this, p](int row) { return key(row).starts_with(p); });
+    const auto lo = std::partition_point(byKey_.begin(), byKey_.end(),
+                                         [this, p](int position) { return comparePrefix(key(position), p) < 0; });
+    const auto hi = std::partition_point(lo, byKey_.end(),
+                                         [this, p](int position) { return comparePrefix(key(position), p) == 0; });
     int l = int(lo - byKey_.begin()) + size_, h = int(hi - byKey_.begin()) + size_;
     if (l >= h)
         return -1;

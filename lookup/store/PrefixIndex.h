@@ -24,13 +24,11 @@ std::u16string foldCase(QStringView text);
 
 class PrefixIndex {
 public:
-    // Indexes `headwords`, given in dictionary order.
+    // Indexes `headwords` in the dictionary order `order` (order[i] is the row of the i-th
+    // headword). The index refers to both: they must outlive it and stay as they are.
+    void build(const Headwords& headwords, const std::vector<int>& order);
+    // The same for headwords given in dictionary order (refers to `headwords`).
     void build(const Headwords& headwords);
-    // The same, one headword at a time: start, append each in dictionary order, finish; the index
-    // answers only after finish.
-    void start(std::size_t rows, std::size_t units);
-    void append(QStringView headword);
-    void finish();
     void clear();
 
     // The smallest dictionary position whose headword begins with `text` ignoring case; -1 when
@@ -38,18 +36,29 @@ public:
     int first(QStringView text) const;
 
 private:
-    std::u16string_view key(int row) const;
-    bool rowLess(int a, int b) const;            // by folded headword, then row (while building)
-    void sortRows(std::vector<int>& rows) const; // in rowLess order
+    // The folded headword at a dictionary position: its units, folded by table as they are read
+    // when every headword is Russian letters, hyphens and spaces, else already folded.
+    struct Key {
+        const char16_t* units;
+        std::size_t size;
+        bool foldOnRead;
+        char16_t operator[](std::size_t i) const;
+    };
+    Key key(int position) const;
+    static int compare(const Key& a, const Key& b);
+    static int comparePrefix(const Key& a, std::u16string_view prefix); // 0: a begins with prefix
+    bool rowLess(int a, int b) const;                                   // while building
+    void sortRows(std::vector<int>& rows) const;                        // in rowLess order
 
-    std::vector<char16_t> folded_;                      // folded headwords, back to back, in dictionary order
-    std::vector<std::uint32_t> offsets_;                // row r: folded_[offsets_[r], offsets_[r + 1])
-    std::vector<int> byKey_;                            // dictionary positions sorted by folded headword
-    std::vector<int> tree_;                             // minimum tree over byKey_ (leaves at size())
-    std::vector<int> plain_, other_;                    // while building: rows folded to а–я only, the rest
-    std::vector<std::uint64_t> heads_;                  // while building: each row's packed folded start
-    std::vector<std::uint64_t> codedHeads_, unitHeads_; // the start as six-bit codes, as units
-    bool allSimple_ = true;
+    const Headwords* words_ = nullptr;
+    const std::vector<int>* order_ = nullptr;
+    std::vector<int> identity_; // the order of build(headwords)
+    bool foldOnRead_ = false;
+    std::vector<char16_t> folded_;       // unless folded on read: folded headwords by position
+    std::vector<std::uint32_t> offsets_; // position p: folded_[offsets_[p], offsets_[p + 1])
+    std::vector<int> byKey_;             // dictionary positions sorted by folded headword
+    std::vector<int> tree_;              // minimum tree over byKey_ (leaves at size_)
+    std::vector<std::uint64_t> heads_;   // while building: each position's packed folded start
     int size_ = 0;
 };
 

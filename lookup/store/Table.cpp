@@ -34,10 +34,7 @@ std::shared_ptr<const Volume> buildVolume(detail::VolumeRows rows) {
     auto v = std::make_shared<Volume>();
     v->rows = std::move(rows);
     v->order = detail::dictionaryOrder(v->rows.headwords);
-    v->index.start(v->order.size(), v->rows.headwords.text.size());
-    for (const int i : v->order)
-        v->index.append(v->rows.headwords.at(std::size_t(i)));
-    v->index.finish();
+    v->index.build(v->rows.headwords, v->order);
     return v;
 }
 
