@@ -171,12 +171,16 @@ int main(int argc, char* argv[]) {
     table.SetTableName(big);
     const std::size_t heapBefore = heapInUse();
     const double first = timeMs([&] { table.Open(); });
+    table.Locate(QStringLiteral("ogl"), QStringLiteral("а"),
+                 lookup::LocateOption::PartialKey | lookup::LocateOption::CaseInsensitive); // with the index
     const std::size_t held = heapInUse() - heapBefore;
     std::printf("open largest, first in process: %.3f ms\n", first);
 
     // A data set keeps the volumes it has read while the file keeps its identity: a fresh data set
     // per run measures reading the volume, the same data set measures a reopen from its memory.
-    std::vector<double> again, remembered;
+    // The prefix index is built by a volume's first search: timed apart, after the open.
+    std::vector<double> again, remembered, firstSearch;
+    const QString someHeadword = *largest->rows[largest->rows.size() / 2][0];
     for (int i = 0; i < 31; ++i) {
         lookup::TADOTable fresh;
         fresh.SetDatabaseFile(path);
@@ -184,6 +188,10 @@ int main(int argc, char* argv[]) {
         fresh.Close();
         fresh.SetTableName(big);
         again.push_back(timeMs([&] { fresh.Open(); }));
+        firstSearch.push_back(timeMs([&] {
+            fresh.Locate(QStringLiteral("ogl"), someHeadword.left(3),
+                         lookup::LocateOption::PartialKey | lookup::LocateOption::CaseInsensitive);
+        }));
         reopen(table, other);
         table.Close();
         table.SetTableName(big);
@@ -194,6 +202,9 @@ int main(int argc, char* argv[]) {
                 reopenMedian, quantile(again, 1.0));
     std::printf("open largest, after another volume, already read by this data set: median %.3f ms\n",
                 median(remembered));
+    std::printf("first search in the largest volume after reading it (builds its prefix index): median %.3f ms, "
+                "max %.3f ms\n",
+                median(firstSearch), quantile(firstSearch, 1.0));
 
     std::vector<std::vector<double>> perVolume(tables.size());
     for (int round = 0; round < 5; ++round) {
@@ -239,7 +250,7 @@ int main(int argc, char* argv[]) {
     });
     std::printf("reading every entry of the largest volume: %.1f ms (%lld characters)\n", allEntries, storeChars);
     table.Close();
-    std::printf("memory held by the open largest volume: %.2f MB (heap growth over the first open)\n",
+    std::printf("memory held by the open largest volume: %.2f MB (heap growth over the first open and a search)\n",
                 double(held) / 1e6);
 
 #ifdef MDB_ODBC_DRIVER

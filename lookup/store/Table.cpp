@@ -17,24 +17,36 @@ QString q(const QString& s) {
     return QStringLiteral("«") + s + QStringLiteral("»");
 }
 
-// One volume as read: its rows in file order, their dictionary order, the prefix index.
-// Immutable once built, so the data set and its memory of read volumes share it.
+// One volume as read: its rows in file order, their dictionary order, and the prefix index, which
+// is built by the first prefix search (opening the volume and showing its first row do not need
+// it). Rows and order are immutable once built, so the data set and its memory of read volumes
+// share the volume; like the data set, it is used from one thread.
 struct Volume {
     detail::VolumeRows rows;
     std::vector<int> order; // dictionary position -> row in file order
-    detail::PrefixIndex index;
+
+    int firstWithPrefix(QStringView text) const {
+        if (!indexed) {
+            index.build(rows.headwords, order);
+            indexed = true;
+        }
+        return index.first(text);
+    }
 
     QStringView headword(int position) const { return rows.headwords.at(std::size_t(order[std::size_t(position)])); }
     detail::RowLocation location(int position) const {
         return rows.locations[std::size_t(order[std::size_t(position)])];
     }
+
+private:
+    mutable detail::PrefixIndex index;
+    mutable bool indexed = false;
 };
 
 std::shared_ptr<const Volume> buildVolume(detail::VolumeRows rows) {
     auto v = std::make_shared<Volume>();
     v->rows = std::move(rows);
     v->order = detail::dictionaryOrder(v->rows.headwords);
-    v->index.build(v->rows.headwords, v->order);
     return v;
 }
 
@@ -211,7 +223,7 @@ bool TADOTable::Locate(const QString& keyFields, const QString& keyValue, Locate
     const bool partial = options.testFlag(LocateOption::PartialKey);
     const bool anyCase = options.testFlag(LocateOption::CaseInsensitive);
     if (field == kHeadwordField && partial && anyCase) {
-        found = d->volume->index.first(keyValue);
+        found = d->volume->firstWithPrefix(keyValue);
     } else {
         const std::u16string wanted = anyCase ? detail::foldCase(keyValue) : keyValue.toStdU16String();
         for (int row = 0, n = RecordCount(); row < n && found < 0; ++row) {

@@ -85,6 +85,8 @@ public:
     // PartialKey: begins with it; with CaseInsensitive: ignoring case by full Unicode case folding)
     // and returns true; returns false and keeps the current row when there is none. The value is
     // taken literally (no wildcards). Throws StoreError when closed or the field is unknown.
+    // The first prefix search in a volume read from the file builds its index (a fraction of the
+    // open's time); later ones use it.
     bool Locate(const QString& keyFields, const QString& keyValue, LocateOptions options);
 
 private:
