@@ -494,8 +494,10 @@ struct DictionaryFile::Impl {
         out.locations.reserve(expected);
         std::vector<std::pair<RowLocation, std::uint32_t>> moved; // overflow slot, its target pg_row
         Page page{};
-        // Runs of consecutive pages are read at once.
-        constexpr std::uint32_t kRun = 32;
+        // Runs of consecutive pages are read at once, into a buffer small enough to come from the
+        // heap and be reused by the allocations after the scan (fresh memory costs a page fault
+        // per page on first touch).
+        constexpr std::uint32_t kRun = 8;
         std::vector<unsigned char> run(std::size_t(kRun) * kPageSize);
         std::uint32_t runFirst = 0, runCount = 0;
         for (std::size_t n = 0; n < pages.size(); ++n) {
