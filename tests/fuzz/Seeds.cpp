@@ -4,6 +4,8 @@
 #include "tests/lookup/Fixture.h"
 #include "tools/jet4/Jet4Writer.h"
 
+#include <algorithm>
+
 
 namespace seeds {
 namespace {
@@ -77,6 +79,19 @@ QByteArray allVolumes(const QString& workPath) {
                                 {{word, inlineText()}, {word + QStringLiteral("ка"), singleLvalText()}}));
     }
     return written(workPath, tables);
+}
+
+QByteArray overlay(const QByteArray& base, QByteArrayView input) {
+    QByteArray file = base;
+    const qsizetype pages = file.size() / kPage;
+    if (input.size() < 2 || pages == 0)
+        return file;
+    const auto* d = reinterpret_cast<const unsigned char*>(input.data());
+    const qsizetype at = (d[0] % pages) * kPage + qsizetype(d[1]) * 16;
+    const qsizetype n = std::min<qsizetype>(input.size() - 2, file.size() - at);
+    if (n > 0)
+        file.replace(at, n, input.data() + 2, n);
+    return file;
 }
 
 std::vector<Seed> all(const QString& workPath) {

@@ -4,6 +4,7 @@
 // and damaged variants made from them by hand at the places a reader trusts most.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <vector>
@@ -23,6 +24,11 @@ QByteArray smallDictionary(const QString& workPath);
 // A file with all 33 volumes, two rows each (one of them with a single-LVAL memo), so a session can
 // switch through every volume.
 QByteArray allVolumes(const QString& workPath);
+
+// `base` with part of it overwritten as the structure-aware fuzz target does it: input byte 0
+// picks the page (modulo the pages of base), byte 1 the offset in it in 16-byte steps, the rest is
+// written there, cut at the end of the file. Inputs shorter than 2 bytes leave base as it is.
+QByteArray overlay(const QByteArray& base, QByteArrayView input);
 
 // Every seed: good files of each storage kind and the hand-damaged ones.
 std::vector<Seed> all(const QString& workPath);

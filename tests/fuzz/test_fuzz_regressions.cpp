@@ -1,10 +1,14 @@
 // The fuzz target's corpus and the inputs that once broke the store, read by the normal test suite:
 // every file gives rows or store errors, never a crash or another exception. The good seeds must
-// read whole; the hand-damaged seeds must be reported as damaged.
+// read whole; the hand-damaged seeds must be reported as damaged. The structure-aware target's
+// inputs (corpus-pages) are laid over the small good file the same way the target does it.
 
+#include "tests/fuzz/Seeds.h"
 #include "tests/fuzz/Session.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <exception>
@@ -66,6 +70,36 @@ private Q_SLOTS:
             QVERIFY(out.firstError && !out.firstError->isEmpty());
         }
     }
+
+    void overlaidInputGivesRowsOrErrors_data() {
+        QTest::addColumn<QString>("path");
+        const QDir dir(QStringLiteral(FUZZ_FIXTURES "/corpus-pages"));
+        for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(QStringLiteral("corpus-pages/") + name)) << dir.filePath(name);
+        QVERIFY2(dir.entryList(QDir::Files).size() >= 30, "the page corpus is missing");
+    }
+
+    void overlaidInputGivesRowsOrErrors() {
+        QFETCH(QString, path);
+        QFile in(path);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        if (base_.isEmpty())
+            base_ = seeds::smallDictionary(dir_.filePath(QStringLiteral("work.mdb")));
+        const QString file = dir_.filePath(QStringLiteral("db1.mdb"));
+        QFile out(file);
+        const QByteArray bytes = seeds::overlay(base_, in.readAll());
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+        out.close();
+        try {
+            session::readWholeFile(file);
+        } catch (const std::exception& e) {
+            QFAIL(qPrintable(QStringLiteral("not a store error: ") + QString::fromUtf8(e.what())));
+        }
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray base_;
 };
 
 QTEST_GUILESS_MAIN(FuzzRegressionsTest)
