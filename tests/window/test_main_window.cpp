@@ -134,6 +134,36 @@ private Q_SLOTS:
         QVERIFY(Form1->ADOTable1->Active());
     }
 
+    // A found headword shows in the middle of the list, with the headwords before and after it.
+    void foundRowIsCentred() {
+        auto* grid = Form1->DBGridEh1;
+        const auto inView = [grid](int row) {
+            const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+            return cell.isValid() && cell.top() >= 0 && cell.bottom() < grid->viewport()->height();
+        };
+        for (const char* typed : {"ая3", "ая2"}) {
+            Form1->EFam->clear();
+            typeText(Form1->EFam, QString::fromUtf8(typed));
+            const int row = grid->currentIndex().row();
+            QCOMPARE(highlighted(), QString::fromUtf8(typed) + "0");
+            for (int near : {row - 2, row - 1, row, row + 1, row + 2})
+                QVERIFY2(inView(near), qPrintable(QStringLiteral("%1: row %2").arg(QString::fromUtf8(typed)).arg(near)));
+        }
+    }
+
+    // Ctrl+End and Ctrl+Home in the list go to the last and first headword, in the headword column.
+    void controlEndAndHomeKeepTheHeadwordColumn() {
+        auto* grid = Form1->DBGridEh1;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid->currentIndex().column(), 0);
+        QCOMPARE(highlighted(), QStringLiteral("ая39"));
+        QCOMPARE(Form1->ADOTable1ogl->AsString(), QStringLiteral("ая39"));
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(grid->currentIndex().column(), 0);
+        QCOMPARE(Form1->ADOTable1ogl->AsString(), QStringLiteral("аба"));
+    }
+
     void selectAllAndNewFirstLetter() {
         typeText(Form1->EFam, "по");
         QCOMPARE(Form1->ADOTable1->TableName(), QStringLiteral("p1"));

@@ -282,11 +282,14 @@ private Q_SLOTS:
         QCOMPARE(grid.selectionModel()->selectedRows().value(0).row(), 150);
         const QRect cell = grid.visualRect(grid.currentIndex());
         QVERIFY(cell.top() >= 0 && cell.bottom() < grid.viewport()->height());
+        // Moved by the data set, the row shows with two rows before and after it.
+        QVERIFY(grid.visualRect(grid.model()->index(148, 0)).top() >= 0);
+        QVERIFY(grid.visualRect(grid.model()->index(152, 0)).bottom() < grid.viewport()->height());
 
         QStringList order;
         connect(&data, &tk::TDataSet::currentChanged, this, [&](int row) { order << QStringLiteral("row %1").arg(row); });
         grid.OnCellClick = [&](int column) { order << QStringLiteral("click %1 at %2").arg(column).arg(data.RecNo()); };
-        const QModelIndex target = grid.indexAt(QPoint(5, grid.viewport()->height() / 2 - 20));
+        const QModelIndex target = grid.indexAt(QPoint(5, 3)); // the top row: the current one is centred
         QVERIFY(target.isValid() && target.row() != 150);
         const QString row = QString::number(target.row());
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(5, grid.visualRect(target).center().y()));

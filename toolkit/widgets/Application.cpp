@@ -54,10 +54,11 @@ void Application::load(std::unique_ptr<TForm> form) {
 }
 
 int Application::Run() {
-    if (mainForm_)
-        mainForm_->show();
-    else
+    if (!mainForm_)
         return 0;
+    // The title names the program's taskbar button; the caption stays the window's own.
+    mainForm_->setWindowIconText(title_);
+    mainForm_->show();
     return QApplication::exec();
 }
 

@@ -190,16 +190,30 @@ void TDBGridEh::followCurrent(int row) {
     following_ = true;
     if (row < 0 || row >= model_->rowCount()) {
         selectionModel()->clear();
-    } else {
+    } else if (row != currentIndex().row()) {
+        // The data set moved by itself (a locate, an open): its row goes to the middle of the view,
+        // as far as the rows allow, so the headwords around it show too. A row the grid made current
+        // (a click, a key) is already where the user put it.
         const int column = std::max(0, currentIndex().column());
         const QModelIndex index = model_->index(row, column);
+        setAutoScroll(false); // Qt would scroll it to the nearest edge first
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        setAutoScroll(true);
         updateGeometries(); // the scroll range of a fresh reset is otherwise set only at the next layout
-        const QRect cell = visualRect(index);
-        if (cell.top() < 0 || cell.bottom() >= viewport()->height())
-            scrollTo(index, QAbstractItemView::PositionAtCenter);
+        const int across = horizontalScrollBar()->value();
+        scrollTo(index, QAbstractItemView::PositionAtCenter);
+        horizontalScrollBar()->setValue(across); // centre the row, not the wide column
     }
     following_ = false;
+}
+
+QModelIndex TDBGridEh::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Ctrl+Home and Ctrl+End go to the first and last headword and keep the column.
+    if ((action == MoveHome || action == MoveEnd) && (modifiers & Qt::ControlModifier) && model_->rowCount() > 0) {
+        const int row = action == MoveHome ? 0 : model_->rowCount() - 1;
+        return model_->index(row, std::max(0, currentIndex().column()));
+    }
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void TDBGridEh::userMovedTo(const QModelIndex& current) {
