@@ -216,6 +216,15 @@ private Q_SLOTS:
         QCOMPARE(Form1->EFam->text(), QString());
     }
 
+    // The memo is no tab stop, but once clicked into, Tab goes on in the tab order: to the grid.
+    void tabFromTheMemoGoesToTheGrid() {
+        QTest::mouseClick(Form1->DBMemo1->viewport(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), Form1->DBMemo1);
+        QTest::keyClick(Form1->DBMemo1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Form1->DBGridEh1);
+        QCOMPARE(Form1->DBMemo1->toPlainText(), QStringLiteral("Грубое сукно."));
+    }
+
     void highlightStaysWhileTheBoxHasTheFocus() {
         QCOMPARE(QApplication::focusWidget(), Form1->EFam);
         const QPalette& p = Form1->DBGridEh1->palette();

@@ -203,16 +203,19 @@ void TForm::finish() {
             Dispatch([dataSet] { dataSet->Open(); });
         }
 
-    std::vector<const Entry*> stops;
+    // Every control with a tab order is in the chain, tab stop or not: Tab skips a control that is
+    // no stop, but from one the user clicked into it goes on to the next control in the order.
+    std::vector<const Entry*> chain;
     for (const Entry& e : entries_)
-        if (e.row.tabStop && e.row.tabOrder >= 0 && qobject_cast<QWidget*>(e.made.object))
-            stops.push_back(&e);
-    std::stable_sort(stops.begin(), stops.end(),
+        if (e.row.tabOrder >= 0 && qobject_cast<QWidget*>(e.made.object))
+            chain.push_back(&e);
+    std::stable_sort(chain.begin(), chain.end(),
                      [](const Entry* a, const Entry* b) { return a->row.tabOrder < b->row.tabOrder; });
-    for (size_t i = 1; i < stops.size(); ++i)
-        setTabOrder(static_cast<QWidget*>(stops[i - 1]->made.object), static_cast<QWidget*>(stops[i]->made.object));
-    if (!stops.empty())
-        static_cast<QWidget*>(stops.front()->made.object)->setFocus(Qt::OtherFocusReason);
+    for (size_t i = 1; i < chain.size(); ++i)
+        setTabOrder(static_cast<QWidget*>(chain[i - 1]->made.object), static_cast<QWidget*>(chain[i]->made.object));
+    const auto first = std::find_if(chain.begin(), chain.end(), [](const Entry* e) { return e->row.tabStop; });
+    if (first != chain.end())
+        static_cast<QWidget*>((*first)->made.object)->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm::setClick(QObject* control, std::function<void()> handler) {
