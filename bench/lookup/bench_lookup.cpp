@@ -271,6 +271,8 @@ int main(int argc, char* argv[]) {
                 odbcChars / 7, storeChars);
     std::printf("odbc ratio: %.0fx\n", odbcMedian / reopenMedian); // against reading the volume from the file
     std::printf("odbc ratio against the first open in the process: %.0fx\n", odbcMedian / first);
+    std::printf("odbc ratio against a read from the file and its first search: %.0fx\n",
+                odbcMedian / (reopenMedian + median(firstSearch)));
 #else
     std::printf("odbc: built without unixODBC or mdbtools' driver, no baseline\n");
 #endif
