@@ -192,7 +192,9 @@ private Q_SLOTS:
         QVERIFY(!Form2->testAttribute(Qt::WA_DeleteOnClose));
         QCOMPARE(Form2->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
         QVERIFY(Form2->autoFillBackground());
-        QCOMPARE(Form2->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(Form2->property("layoutFamily").toString(), QStringLiteral("MS Sans Serif"));
+        const QString face = QFontInfo(Form2->font()).family(); // the old face is not here: Arial's metric twin
+        QVERIFY2(face == "Arial" || face.startsWith("Liberation Sans"), qPrintable(face));
         QCOMPARE(Form2->font().pixelSize(), 11);
         QVERIFY(!Form2->font().bold());
         QVERIFY(!Form2->font().underline());
@@ -251,7 +253,10 @@ private Q_SLOTS:
         const int textWidth = int(std::ceil(QFontMetricsF(widget->font()).horizontalAdvance(text)));
         QCOMPARE(widget->geometry(), QRect(bounds.topLeft(), QSize(qMax(bounds.width(), textWidth), bounds.height())));
         QVERIFY(QFontMetrics(widget->font()).height() <= bounds.height());
-        QCOMPARE(widget->font().family(), QStringLiteral("MS Sans Serif"));
+        const QVariant layoutFamily = widget->property("layoutFamily");
+        QCOMPARE((layoutFamily.isValid() ? layoutFamily : Form2->property("layoutFamily")).toString(),
+                 QStringLiteral("MS Sans Serif"));
+        QCOMPARE(QFontInfo(widget->font()).family(), QFontInfo(Form2->font()).family());
         QCOMPARE(QFontInfo(widget->font()).pixelSize(), 11);
         QVERIFY(!widget->font().bold());
         QCOMPARE(widget->font().underline(), underline);

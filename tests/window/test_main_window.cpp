@@ -8,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -259,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(flags & Qt::WindowSystemMenuHint);
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
         QCOMPARE(Form1->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
-        QCOMPARE(Form1->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(Form1->property("layoutFamily").toString(), QStringLiteral("Arial"));
         QCOMPARE(Form1->font().pixelSize(), 11);
         QVERIFY(Form1->font().bold());
         QCOMPARE(Form1->palette().color(QPalette::WindowText), QColor(0, 128, 128));
@@ -330,7 +331,8 @@ private Q_SLOTS:
             QCOMPARE(button->text(), text);
         if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
             QCOMPARE(memo->toPlainText(), text);
-        QCOMPARE(widget->font().family(), family);
+        const QVariant layoutFamily = widget->property("layoutFamily");
+        QCOMPARE((layoutFamily.isValid() ? layoutFamily : Form1->property("layoutFamily")).toString(), family);
         QCOMPARE(widget->font().pixelSize(), pixels);
         QCOMPARE(QFontInfo(widget->font()).pixelSize(), pixels);
         QCOMPARE(widget->font().bold(), bold);
@@ -340,9 +342,18 @@ private Q_SLOTS:
         QCOMPARE(int(widget->focusPolicy()), focus);
     }
 
+    // Arial and MS Sans Serif are drawn with Arial or its metric twin, and the font names that
+    // installed face itself: a family that is not there costs a fontconfig fallback search per script.
     void arialResolvesToAMetricCompatibleFace() {
-        const QString face = QFontInfo(Form1->EFam->font()).family();
-        QVERIFY2(face == "Arial" || face.startsWith("Liberation Sans"), qPrintable(face));
+        QList<QWidget*> widgets = Form1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        widgets.prepend(Form1);
+        for (QWidget* widget : widgets) {
+            const QString face = QFontInfo(widget->font()).family();
+            QVERIFY2(face == "Arial" || face.startsWith("Liberation Sans"),
+                     qPrintable(widget->objectName() + ": " + face));
+            QVERIFY2(QFontDatabase::hasFamily(widget->font().family()),
+                     qPrintable(widget->objectName() + ": " + widget->font().family()));
+        }
     }
 
     void theLogoIsDrawnUnscaledAndClipped() {

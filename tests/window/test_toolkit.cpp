@@ -1,17 +1,20 @@
 // The toolkit's pieces on their own: the handler dispatcher and the error box, the edit's events
-// and key codes, the picture decoder, and the data-aware memo and grid over a small fake data set.
+// and key codes, the picture decoder, the layout fonts, and the data-aware memo and grid over a
+// small fake data set.
 
 #include "tests/window/WindowFixture.h"
 #include "toolkit/data/DataSet.h"
 #include "toolkit/widgets/Application.h"
 #include "toolkit/widgets/Controls.h"
 #include "toolkit/widgets/DataSetModel.h"
+#include "toolkit/widgets/Form.h"
 #include "toolkit/widgets/Jpeg.h"
 #include "toolkit/widgets/VirtualKey.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QStyle>
@@ -219,6 +222,38 @@ private Q_SLOTS:
         tk::TImage control(nullptr);
         QVERIFY(!control.LoadPicture(QByteArray("not a picture")));
         QVERIFY(control.Picture().isNull());
+    }
+
+    void layoutFamiliesResolveToInstalledFaces_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("face"); // empty: Arial or its metric twin Liberation Sans
+        QTest::newRow("an installed family is kept") << QFontDatabase::families().value(0)
+                                                     << QFontDatabase::families().value(0);
+        QTest::newRow("Arial is Arial or its twin") << "Arial" << "";
+        QTest::newRow("MS Sans Serif is drawn as Arial") << "MS Sans Serif" << "";
+        QTest::newRow("an unknown family is left to fontconfig") << "No Such Face 7" << "No Such Face 7";
+    }
+    void layoutFamiliesResolveToInstalledFaces() {
+        QFETCH(QString, family);
+        QFETCH(QString, face);
+        const QString installed = tk::InstalledFamily(family);
+        if (face.isEmpty()) {
+            QVERIFY2(installed == "Arial" || installed == "Liberation Sans", qPrintable(installed));
+            QVERIFY(QFontDatabase::hasFamily(installed));
+        } else {
+            QCOMPARE(installed, face);
+        }
+        QCOMPARE(tk::InstalledFamily(family), installed); // the same answer from the cache
+
+        const QByteArray name = family.toUtf8();
+        const tk::Font row{.family = name.constData(), .pixelHeight = 13, .bold = true, .underline = true};
+        QWidget widget;
+        tk::ApplyFont(&widget, row);
+        QCOMPARE(widget.font().family(), installed);
+        QCOMPARE(widget.property("layoutFamily").toString(), family);
+        QCOMPARE(widget.font().pixelSize(), 13);
+        QVERIFY(widget.font().bold());
+        QVERIFY(widget.font().underline());
     }
 
     void memoFollowsTheCurrentRow() {

@@ -6,10 +6,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFontDatabase>
+#include <QHash>
 #include <QIcon>
 #include <QScreen>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace tk {
 
@@ -32,20 +36,54 @@ Control* withText(Control* control, const QString& text) {
 
 } // namespace
 
+QString InstalledFamily(const QString& family) {
+    static QHash<QString, QString> resolved;
+    if (const auto it = resolved.constFind(family); it != resolved.constEnd())
+        return *it;
+    QString face = family;
+    if (!QFontDatabase::hasFamily(family)) {
+        // The old bitmap face is not on Linux desktops; fontconfig would give the wider default sans,
+        // which overflows the labels laid out for it. Arial's metric twins are the closer match, and
+        // naming one saves fontconfig's sorted fallback search for a family that is not there.
+        const bool arialLike = family.compare(u"Arial", Qt::CaseInsensitive) == 0 ||
+                               family.compare(u"MS Sans Serif", Qt::CaseInsensitive) == 0;
+        if (arialLike)
+            for (const QString& twin : {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                                        QStringLiteral("Arimo")})
+                if (QFontDatabase::hasFamily(twin)) {
+                    face = twin;
+                    break;
+                }
+    }
+    resolved.insert(family, face);
+    return face;
+}
+
+namespace {
+
+// The fonts made so far, one per distinct family, height, weight and underline; they share their
+// engines. Emptied with the application object, which owns the font cache they point into.
+QFont layoutFont(const Font& font) {
+    using Key = std::tuple<QByteArray, int, bool, bool>;
+    static std::map<Key, QFont> made;
+    if (made.empty())
+        qAddPostRoutine([] { made.clear(); });
+    Key key{QByteArray(font.family), font.pixelHeight, font.bold, font.underline};
+    auto it = made.find(key);
+    if (it == made.end()) {
+        QFont f(InstalledFamily(QString::fromUtf8(font.family)));
+        f.setPixelSize(font.pixelHeight);
+        f.setBold(font.bold);
+        f.setUnderline(font.underline);
+        it = made.emplace(std::move(key), f).first;
+    }
+    return it->second;
+}
+
+} // namespace
+
 void ApplyFont(QWidget* widget, const Font& font) {
-    // The old bitmap face is not on Linux desktops; fontconfig would give the wider default sans,
-    // which overflows the labels laid out for it. Arial's metric twin is the closer match.
-    static const bool substituted = [] {
-        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Arial"),
-                                                                     QStringLiteral("Liberation Sans")});
-        return true;
-    }();
-    Q_UNUSED(substituted);
-    QFont f(QString::fromUtf8(font.family));
-    f.setPixelSize(font.pixelHeight);
-    f.setBold(font.bold);
-    f.setUnderline(font.underline);
-    widget->setFont(f);
+    widget->setFont(layoutFont(font));
     QPalette palette = widget->palette();
     const QColor colour = resolve(font.colour, QApplication::palette());
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
@@ -53,6 +91,7 @@ void ApplyFont(QWidget* widget, const Font& font) {
             palette.setColor(group, role, colour);
     widget->setPalette(palette);
     widget->setProperty("charset", static_cast<int>(font.charset));
+    widget->setProperty("layoutFamily", QString::fromUtf8(font.family));
 }
 
 TForm::TForm() : QWidget(nullptr) {}

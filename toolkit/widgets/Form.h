@@ -254,8 +254,15 @@ private:
     bool placed_ = false;
 };
 
-// Applies `font` to `widget`: family, pixel height, weight, underline, colour (text roles of the
-// palette), and the "charset" property.
+// The installed face a layout's family is drawn with: the family itself when it is installed, else
+// for Arial and MS Sans Serif the first installed of Arial, Liberation Sans, Arimo (metric twins),
+// else the family unchanged (fontconfig then picks a face). Looked up once per family per process.
+QString InstalledFamily(const QString& family);
+
+// Applies `font` to `widget`: the installed face for its family (see InstalledFamily), pixel height,
+// weight, underline, colour (text roles of the palette), the "charset" property, and the family the
+// layout asks for as the "layoutFamily" property (a QString). Widgets given equal font rows share
+// one QFont, made on the first use.
 void ApplyFont(QWidget* widget, const Font& font);
 
 } // namespace tk
