@@ -40,8 +40,12 @@ QString InstalledFamily(const QString& family) {
     static QHash<QString, QString> resolved;
     if (const auto it = resolved.constFind(family); it != resolved.constEnd())
         return *it;
+    // The installed families as they are, without fontconfig's aliases: resolving an alias
+    // (QFontDatabase::hasFamily does) costs a substitution pass over the whole configuration.
+    const QStringList installed = QFontDatabase::families();
+    const auto isInstalled = [&](const QString& name) { return installed.contains(name, Qt::CaseInsensitive); };
     QString face = family;
-    if (!QFontDatabase::hasFamily(family)) {
+    if (!isInstalled(family)) {
         // The old bitmap face is not on Linux desktops; fontconfig would give the wider default sans,
         // which overflows the labels laid out for it. Arial's metric twins are the closer match, and
         // naming one saves fontconfig's sorted fallback search for a family that is not there.
@@ -50,7 +54,7 @@ QString InstalledFamily(const QString& family) {
         if (arialLike)
             for (const QString& twin : {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                                         QStringLiteral("Arimo")})
-                if (QFontDatabase::hasFamily(twin)) {
+                if (isInstalled(twin)) {
                     face = twin;
                     break;
                 }
