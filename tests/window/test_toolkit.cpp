@@ -219,6 +219,11 @@ private Q_SLOTS:
         QVERIFY(icon.open(QIODevice::ReadOnly));
         QCOMPARE(tk::DecodePicture(icon.readAll()).size(), QSize(48, 48));
         QCOMPARE(tk::DecodePicture(data).size(), QSize(70, 78));
+        // A stored picture is decoded once: the second call shares the first one's image.
+        const QImage stored = tk::StoredPicture(WINDOW_TEST_LOGO);
+        QCOMPARE(stored.size(), QSize(70, 78));
+        QCOMPARE(tk::StoredPicture(WINDOW_TEST_LOGO).cacheKey(), stored.cacheKey());
+        QVERIFY(tk::StoredPicture("/nonexistent/logo.jpg").isNull());
         tk::TImage control(nullptr);
         QVERIFY(!control.LoadPicture(QByteArray("not a picture")));
         QVERIFY(control.Picture().isNull());

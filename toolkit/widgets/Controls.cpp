@@ -82,9 +82,13 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
 }
 
 bool TImage::LoadPicture(const QByteArray& data) {
-    picture_ = DecodePicture(data);
-    update();
+    SetPicture(DecodePicture(data));
     return !picture_.isNull();
+}
+
+void TImage::SetPicture(const QImage& picture) {
+    picture_ = picture;
+    update();
 }
 
 void TImage::paintEvent(QPaintEvent*) {

@@ -86,6 +86,8 @@ public:
     // Loads a JPEG (through libjpeg) or another format Qt reads (PNG) from `data`. Returns false
     // and shows nothing when the data is no readable picture.
     bool LoadPicture(const QByteArray& data);
+    // Shows `picture` (a null image: nothing).
+    void SetPicture(const QImage& picture);
     const QImage& Picture() const { return picture_; }
     NotifyEvent OnClick;
 

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFontDatabase>
 #include <QHash>
 #include <QIcon>
@@ -21,11 +20,6 @@ namespace {
 
 QColor resolve(const Colour& colour, const QPalette& palette) {
     return colour.system ? palette.color(QPalette::Active, colour.role) : QColor(colour.rgb);
-}
-
-QByteArray readResource(const char* path) {
-    QFile file(QString::fromUtf8(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 template <class Control>
@@ -142,7 +136,7 @@ void TForm::begin(const char* caption, QSize clientSize, BorderStyle border, int
     setPalette(palette);
     setAutoFillBackground(true);
     if (icon) {
-        const QImage image = DecodePicture(readResource(icon));
+        const QImage image = StoredPicture(icon);
         if (!image.isNull())
             setWindowIcon(QIcon(QPixmap::fromImage(image)));
     }
@@ -170,7 +164,7 @@ Created TForm::create(const ComponentRow& row) {
     case Kind::Image: {
         auto* image = new TImage(this);
         if (row.picture)
-            image->LoadPicture(readResource(row.picture));
+            image->SetPicture(StoredPicture(row.picture));
         widget = image;
         break;
     }

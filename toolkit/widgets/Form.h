@@ -9,7 +9,8 @@
 // tk::Dispatch), links data sources, fields and data-aware controls by name, then opens the data
 // sets stored as open (a failure there is reported through the application object at once and
 // the build goes on with that data set closed), sets the tab order and the initial focus (the
-// tab stop first in tab order), and finally runs the form's create event.
+// tab stop first in tab order), and finally runs the form's create event. Pictures (the icon, the
+// images) are read and decoded once per process (see StoredPicture).
 //
 // A second form is another layout table plus its handlers: the machinery here is shared.
 

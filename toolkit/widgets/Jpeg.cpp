@@ -1,10 +1,13 @@
 #include "toolkit/widgets/Jpeg.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 #include <csetjmp>
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -21,6 +24,11 @@ struct ErrorManager {
 
 void silence(j_common_ptr, int) {}
 void silenceMessage(j_common_ptr) {}
+
+QImage readPicture(const char* path) {
+    QFile file(QString::fromUtf8(path));
+    return file.open(QIODevice::ReadOnly) ? DecodePicture(file.readAll()) : QImage();
+}
 
 // Called after the jump point is set: may leave by longjmp from inside libjpeg, so it keeps no
 // object with a destructor alive across the library's calls.
@@ -94,6 +102,14 @@ QImage DecodePicture(QByteArrayView data) {
         return reader.read();
     }
     return QImage::fromData(bytes);
+}
+
+QImage StoredPicture(const char* path) {
+    static std::map<std::string, QImage> stored;
+    auto it = stored.find(path);
+    if (it == stored.end())
+        it = stored.emplace(path, readPicture(path)).first;
+    return it->second;
 }
 
 } // namespace tk

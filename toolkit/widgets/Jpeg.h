@@ -1,5 +1,6 @@
 #pragma once
-// Pictures stored with forms: JPEG decoded with libjpeg (decompression only), PNG through Qt.
+// Pictures stored with forms: JPEG decoded with libjpeg (decompression only), PNG through Qt, and
+// the process's store of pictures decoded from their files.
 
 #include <QByteArrayView>
 #include <QImage>
@@ -17,5 +18,10 @@ QImage DecodeJpeg(QByteArrayView data);
 // (named, so no image plugin is loaded to guess the format), anything else as Qt can. Returns a
 // null image when the data is no readable picture.
 QImage DecodePicture(QByteArrayView data);
+
+// The picture in the file or resource `path` (UTF-8) decoded by DecodePicture, read and decoded
+// once per process: later calls share the image (a form's icon shown again as an image costs
+// nothing). A null image when the file cannot be read or is no picture. GUI thread only.
+QImage StoredPicture(const char* path);
 
 } // namespace tk
