@@ -12,7 +12,7 @@
 namespace lookup::detail {
 namespace {
 
-constexpr char16_t kSmallA = 0x0430, kSmallYa = 0x044F, kCapitalA = 0x0410, kCapitalYa = 0x042F;
+constexpr char16_t kSmallYa = 0x044F, kCapitalA = 0x0410; // А..я: capitals then small letters
 constexpr char16_t kSmallYo = 0x0451, kCapitalYo = 0x0401;
 constexpr unsigned char kPrimaryYe = 6; // е, whose primary weight ё shares
 
