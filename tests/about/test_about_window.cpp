@@ -110,10 +110,7 @@ private Q_SLOTS:
         errors_ = std::make_unique<windowtest::ErrorRecorder>(*application_);
         application_->CreateForm(Form1);
         QVERIFY(Form1);
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        QApplication::setActiveWindow(Form1);
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QVERIFY(windowtest::showAndActivate(Form1));
         QVERIFY(clickAbout());
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
     }

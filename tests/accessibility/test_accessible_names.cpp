@@ -39,10 +39,7 @@ private Q_SLOTS:
         app_ = std::make_unique<windowtest::TestApplication>(QStringLiteral("Dazediv Izovoruviz"));
         app_->application.CreateForm(Form1);
         QVERIFY(Form1);
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        QApplication::setActiveWindow(Form1);
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QVERIFY(windowtest::showAndActivate(Form1));
         QCOMPARE(app_->errors.texts, QStringList());
     }
     void cleanup() {

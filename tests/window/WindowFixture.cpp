@@ -2,6 +2,7 @@
 
 #include "tools/jet4/Jet4Writer.h"
 
+#include <QApplication>
 #include <QTest>
 
 namespace windowtest {
@@ -15,6 +16,14 @@ void writeDictionary(const QString& path, const std::vector<Volume>& volumes) {
         tables.push_back(std::move(table));
     }
     jet4::writeDatabase(path, tables);
+}
+
+bool showAndActivate(QWidget* window) {
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
 }
 
 void typeText(QWidget* widget, const QString& text) {

@@ -28,6 +28,10 @@ void writeDictionary(const QString& path, const std::vector<Volume>& volumes);
 // release with its key code and text ("\b" is Backspace).
 void typeText(QWidget* widget, const QString& text);
 
+// Shows `window`, waits until it is exposed, makes it the active window and waits for that;
+// false when the platform did not get there in time.
+bool showAndActivate(QWidget* window);
+
 // Records every error report (caption, text) of the application object instead of showing it.
 struct ErrorRecorder {
     explicit ErrorRecorder(tk::Application& application);

@@ -57,10 +57,7 @@ class MainWindowTest : public QObject {
         app_ = std::make_unique<windowtest::TestApplication>(kTitle);
         app_->application.CreateForm(Form1);
         QVERIFY(Form1);
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        QApplication::setActiveWindow(Form1);
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QVERIFY(windowtest::showAndActivate(Form1));
     }
     QString highlighted() const {
         const QModelIndexList rows = Form1->DBGridEh1->selectionModel()->selectedRows();
