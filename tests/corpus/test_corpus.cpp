@@ -213,7 +213,7 @@ void CorpusTest::rowsArePlaceableUniqueAndRoundTrip() {
 
 void CorpusTest::volumeSpread() {
     const auto counts = corpus::rowsPerVolume(rows_);
-    const auto at = [&](const char* v) { return counts[corpus::volumeIndex(v)]; };
+    const auto at = [&](const char* v) { return counts[lookup::VolumeIndex(v)]; };
     for (std::size_t v = 0; v < counts.size(); ++v)
         QVERIFY2(counts[v] > 0, lookup::kVolumeNames[v].data());
     // The largest volume is ПП–ПЯ with about a tenth of the rows (8,000 of 80,000).
@@ -288,8 +288,8 @@ void CorpusTest::smallWordListSpillsIntoOtherVolumes() {
     const auto rows = corpus::generateCorpus(words, {7, 40, corpus::Order::Shuffled});
     QCOMPARE(int(rows.size()), 40);
     const auto counts = corpus::rowsPerVolume(rows);
-    QCOMPARE(counts[corpus::volumeIndex("a")], 2);
-    QCOMPARE(counts[corpus::volumeIndex("p2")], 38);
+    QCOMPARE(counts[lookup::VolumeIndex("a")], 2);
+    QCOMPARE(counts[lookup::VolumeIndex("p2")], 38);
 }
 
 void CorpusTest::tooFewWordsIsAnError() {

@@ -71,7 +71,7 @@ void SampleDictionaryTest::everyVolumeHasRows() {
     QFETCH(QString, volume);
     QFETCH(int, atLeast);
     const auto counts = corpus::rowsPerVolume(rows_);
-    const int count = counts[corpus::volumeIndex(volume.toStdString())];
+    const int count = counts[lookup::VolumeIndex(volume.toStdString())];
     QVERIFY2(count >= atLeast, qPrintable(QString::number(count)));
 }
 

@@ -121,8 +121,8 @@ private:
 
 // The data-aware grid: the data set's fields as columns in declared order, one row per record,
 // no title row, no indicator, no lines, read-only, no in-place editing. The current row stays
-// highlighted while the focus is elsewhere; it follows the data set's current row (scrolled into
-// view, centred when it was out of view), and the user moving it (mouse or keys) moves the data
+// highlighted while the focus is elsewhere; it follows the data set's current row (a row the data
+// set moved to by itself is scrolled to the middle of the view), and the user moving it (mouse or keys) moves the data
 // set's current row; a click in a cell then raises OnCellClick with the cell's column.
 // The horizontal scroll bar is hidden; every column is at least as wide as the view, so the first
 // one (the headword) fills it. Rows have a fixed height.

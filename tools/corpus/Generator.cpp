@@ -134,7 +134,7 @@ std::vector<QString> pickHeadwords(const QStringList& words, int total, Rng& rng
                 continue;
             lower.insert(key);
         }
-        plain[volumeIndex(*volume)].push_back(w);
+        plain[lookup::VolumeIndex(*volume)].push_back(w);
     }
 
     HyphenPool pool = hyphenPool(words);
@@ -145,7 +145,7 @@ std::vector<QString> pickHeadwords(const QStringList& words, int total, Rng& rng
     const auto takeHyphens = [&](std::vector<QString>& from, int n) {
         for (int i = 0; i < n && i < int(from.size()); ++i)
             if (const auto volume = volumeForHeadword(from[i]); volume && !lower.contains(from[i].toLower()))
-                hyphenated[volumeIndex(*volume)].push_back(from[i]);
+                hyphenated[lookup::VolumeIndex(*volume)].push_back(from[i]);
     };
     takeHyphens(pool.adverbs, hyphens / 2);
     takeHyphens(pool.others, hyphens - hyphens / 2);
@@ -487,7 +487,7 @@ std::array<int, 33> rowsPerVolume(const std::vector<Row>& rows) {
     std::array<int, 33> counts{};
     for (const Row& row : rows)
         if (const auto volume = volumeForHeadword(row.headword))
-            ++counts[volumeIndex(*volume)];
+            ++counts[lookup::VolumeIndex(*volume)];
     return counts;
 }
 

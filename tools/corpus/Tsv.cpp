@@ -40,9 +40,6 @@ std::optional<std::string_view> volumeForHeadword(QStringView headword) {
     return lookup::VolumeForHeadword(headword);
 }
 
-int volumeIndex(std::string_view volume) {
-    return lookup::VolumeIndex(volume);
-}
 
 QByteArray tsvLine(const Row& row) {
     if (const QString problem = placementProblem(row.headword); !problem.isEmpty())

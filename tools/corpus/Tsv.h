@@ -39,9 +39,6 @@ public:
 // The volume that holds `headword`, or none when it cannot be placed (see above).
 std::optional<std::string_view> volumeForHeadword(QStringView headword);
 
-// The position of `volume` in lookup::kVolumeNames, or -1 for a name that is not a volume.
-int volumeIndex(std::string_view volume);
-
 // One line with its line feed. Throws TsvError when the headword is not placeable or the entry
 // holds a tab or a carriage return.
 QByteArray tsvLine(const Row& row);

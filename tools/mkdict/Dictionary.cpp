@@ -53,10 +53,6 @@ std::optional<QString> unescape(QStringView entry, QString& bad) {
 InputError::InputError(const QString& file, int line, const QString& reason)
     : std::runtime_error(whatOf(file, line, reason)), file_(file), line_(line), reason_(reason) {}
 
-std::optional<std::string_view> volumeForHeadword(QStringView headword) {
-    return lookup::VolumeForHeadword(headword);
-}
-
 std::vector<jet4::Table> emptyVolumes() {
     std::vector<jet4::Table> volumes;
     for (std::string_view name : lookup::kVolumeNames)
@@ -95,7 +91,7 @@ std::vector<jet4::Table> parseDictionary(QByteArrayView tsv, const QString& file
             throw error(tr8("пустой заголовок"));
         if (headword.size() > kMaxHeadwordUnits)
             throw error(tr8("заголовок длиннее %1 знаков (%2)").arg(kMaxHeadwordUnits).arg(headword.size()));
-        const std::optional<std::string_view> volume = volumeForHeadword(headword);
+        const std::optional<std::string_view> volume = lookup::VolumeForHeadword(headword);
         if (!volume)
             throw error(tr8("заголовок «%1» не относится ни к одному тому").arg(headword));
         QString bad;

@@ -40,9 +40,6 @@ private:
     QString reason_;
 };
 
-// The volume for a headword, or none.
-std::optional<std::string_view> volumeForHeadword(QStringView headword);
-
 // The 33 volumes in the order of the alphabet, with the dictionary's columns and no rows.
 std::vector<jet4::Table> emptyVolumes();
 
