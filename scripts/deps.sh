@@ -8,7 +8,7 @@ run_pkgs=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-translations-l10n
   libmdb3 mdbtools-dev libglib2.0-dev
-  libicu-dev libjpeg62-turbo-dev libx11-dev
+  libicu-dev libjpeg62-turbo-dev libx11-dev zlib1g-dev
   fonts-liberation2
 )
 test_pkgs=(
@@ -18,6 +18,8 @@ test_pkgs=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xkb-utils xdotool imagemagick libxtst-dev
   clang libclang-rt-14-dev
   desktop-file-utils appstream librsvg2-bin file
+  weston xwayland qt6-wayland qt6-gtk-platformtheme
+  stardict-tools stardict-czech dict-freedict-eng-rus dictzip
 )
 
 pkgs=("${run_pkgs[@]}")
@@ -30,11 +32,11 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
 fi
 if [ "$what" = test ] && ! command -v npm >/dev/null 2>&1; then
   sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends npm
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends npm
 fi
