@@ -115,6 +115,24 @@ private Q_SLOTS:
         QCOMPARE(app_->errors.captions, (QStringList{"Заголовок", "Заголовок"}));
     }
 
+    void handleExceptionReports_data() {
+        QTest::addColumn<int>("kind"); // 0: a std::exception, 1: another object, 2: no exception
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("a std::exception shows its message") << 0 << QStringList{"Том «б» не найден."};
+        QTest::newRow("another object shows an empty message") << 1 << QStringList{""};
+        QTest::newRow("a null pointer holds no exception: nothing shows") << 2 << QStringList{};
+    }
+    void handleExceptionReports() {
+        QFETCH(int, kind);
+        QFETCH(QStringList, shown);
+        const std::exception_ptr error = kind == 0 ? std::make_exception_ptr(std::runtime_error("Том «б» не найден."))
+                                         : kind == 1 ? std::make_exception_ptr(NonStandardFailure{})
+                                                     : std::exception_ptr();
+        app_->application.HandleException(error);
+        QCOMPARE(app_->errors.texts, shown);
+        QCOMPARE(app_->errors.captions, QStringList(shown.size(), "Заголовок"));
+    }
+
     void initializeGivesRussianQtTexts() {
         // Initialize ran in init(); the translation ships with the test dependencies.
         QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Копировать"));
