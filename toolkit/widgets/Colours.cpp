@@ -114,8 +114,8 @@ public:
 
 private:
     static std::set<Colouring*>& all() {
-        static std::set<Colouring*> colourings;
-        return colourings;
+        static auto* colourings = new std::set<Colouring*>; // never destroyed: widgets may outlive statics
+        return *colourings;
     }
 
     // Hears the application object's palette changes (it lives as long as the application object).
