@@ -138,6 +138,7 @@ struct FormSettings {
     const char* icon = nullptr; // resource path
 };
 
+// The layout of form F: its settings, its events and its component table in creation order.
 template <class F> struct FormLayout {
     FormSettings settings;
     void (F::*onCreate)(QObject* Sender) = nullptr;
