@@ -1,7 +1,8 @@
 // The About window for real: opened by clicks on the main window's "?" over a small dictionary,
 // closed again, and its links clicked with a fake launcher first on PATH that records what it was
-// asked to open.
+// asked to open (tests/support/FakeLauncher.h).
 
+#include "tests/support/FakeLauncher.h"
 #include "tests/window/WindowFixture.h"
 #include "ui/ProductInfo.h"
 #include "ui/Unit1.h"
@@ -15,22 +16,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cmath>
 #include <QUrl>
+#include <cmath>
 
 #include <memory>
 
 namespace {
-
-// Writes each argument on its own line to $LAUNCHER_LOG (complete once the file exists), then
-// exits with the status in the file's name: xdg-open for 0, a failing one for 1.
-QByteArray launcherScript(int status) {
-    return "#!/bin/sh\n"
-           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$LAUNCHER_LOG.part\"\n"
-           "/bin/mv \"$LAUNCHER_LOG.part\" \"$LAUNCHER_LOG\"\n"
-           "exit " +
-           QByteArray::number(status) + "\n";
-}
 
 QList<QWidget*> visibleWindows() {
     QList<QWidget*> shown;
@@ -50,7 +41,7 @@ bool centredOnScreen(const QWidget* window) {
 
 class AboutWindowTest : public QObject {
     Q_OBJECT
-    QTemporaryDir dir_; // db1.mdb, bin/ (the only folder on PATH), the launcher's log
+    QTemporaryDir dir_; // db1.mdb, bin/ (the only folder on PATH), the launcher's records
     QByteArray savedPath_;
     std::unique_ptr<tk::Application> application_;
     std::unique_ptr<windowtest::ErrorRecorder> errors_;
@@ -58,21 +49,8 @@ class AboutWindowTest : public QObject {
     QString log() const { return dir_.filePath(QStringLiteral("launched")); }
     QString launcher() const { return dir_.filePath(QStringLiteral("bin/xdg-open")); }
 
-    void installLauncher(int status) {
-        QFile file(launcher());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(launcherScript(status));
-        file.close();
-        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    QStringList launched() const {
-        QFile file(log());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-        lines.removeLast();
-        return lines;
-    }
+    void installLauncher(int status) { QVERIFY(fakelauncher::install(launcher(), fakelauncher::script(status))); }
+    QList<QStringList> launched() const { return fakelauncher::arguments(log()); }
     // Clicks "?" and returns the window it made (nullptr when Form2 did not change).
     TForm2* clickAbout() {
         TForm2* before = Form2;
@@ -103,7 +81,8 @@ private Q_SLOTS:
     void cleanupTestCase() { qputenv("PATH", savedPath_); }
 
     void init() {
-        QFile::remove(log());
+        QDir(log()).removeRecursively();
+        QVERIFY(QDir().mkpath(log()));
         QFile::remove(launcher());
         application_ = std::make_unique<tk::Application>();
         application_->SetTitle(QString::fromUtf8(product::kTitle));
@@ -324,8 +303,7 @@ private Q_SLOTS:
         QFETCH(QString, address);
         installLauncher(0);
         QTest::mouseClick(link(name), Qt::LeftButton, {}, QPoint(3, 6));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log()), 5000);
-        QCOMPARE(launched(), QStringList{address});
+        QTRY_COMPARE_WITH_TIMEOUT(launched(), QList<QStringList>{{address}}, 5000);
         QVERIFY(Form2->isVisible());
         QCOMPARE(visibleWindows().size(), 2);
         QVERIFY(!QApplication::activeModalWidget());
@@ -355,9 +333,10 @@ private Q_SLOTS:
             installLauncher(1);
         const QList<QWidget*> before = visibleWindows();
         QTest::mouseClick(link(name), Qt::LeftButton, {}, QPoint(3, 6));
-        if (launcherOnPath)
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log()), 5000);
-        QTest::qWait(100); // time for anything the failure might bring up
+        if (launcherOnPath) // it ran: the failure happened
+            QTRY_COMPARE_WITH_TIMEOUT(launched().size(), 1, 5000);
+        // whatever the failure might bring up has come once the launcher has ended and the events are handled
+        QVERIFY(fakelauncher::waitUntilSettled(launcher()));
         QCOMPARE(errors_->texts, QStringList());
         QCOMPARE(visibleWindows(), before);
         QVERIFY(!QApplication::activeModalWidget());

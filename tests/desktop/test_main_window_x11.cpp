@@ -161,8 +161,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(xprobe::lockedGroup(probe_.display()), russianGroup, 5000);
 
         xprobe::focus(probe_.display(), window);
-        QTest::qWait(300);
-        const QImage before = screenshot(QStringLiteral("main-window-start.png"));
+        QTRY_COMPARE_WITH_TIMEOUT(xprobe::focusedTopLevel(probe_.display()), window, 5000);
+        const QImage logo(QStringLiteral(DAZEDIV_LOGO));
+        QImage before; // once the window has drawn itself: the logo is on the screen
+        QTRY_VERIFY_WITH_TIMEOUT((before = screenshot(QStringLiteral("main-window-start.png"))).size() ==
+                                         QSize(screenWidth, screenHeight) &&
+                                     difference(before, QPoint(at.x + 16, at.y + 16),
+                                                logo.convertToFormat(QImage::Format_RGB32), QSize(65, 73)) < 6.0,
+                                 10000);
         QCOMPARE(before.size(), QSize(screenWidth, screenHeight));
         QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                                 QStringLiteral("60"), QStringLiteral("прив")}));
@@ -179,7 +185,6 @@ private Q_SLOTS:
         QVERIFY2(changed(QRect(48, 111, 153, 23)), "the search box looks the same after typing");
         QVERIFY2(changed(QRect(8, 148, 385, 129)), "the entry memo looks the same after typing");
         QVERIFY2(!changed(QRect(16, 16, 65, 73)), "the logo changed while typing");
-        const QImage logo(QStringLiteral(DAZEDIV_LOGO));
         QCOMPARE(logo.size(), QSize(70, 78));
         const double logoDifference =
             difference(screen, QPoint(at.x + 16, at.y + 16), logo.convertToFormat(QImage::Format_RGB32), QSize(65, 73));
@@ -206,7 +211,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(xprobe::lockedGroup(probe_.display()), russianGroup, 5000);
 
         xprobe::focus(probe_.display(), window);
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(xprobe::focusedTopLevel(probe_.display()), window, 5000);
         xprobe::pressKeys(probe_.display(), {QStringLiteral("f")});
         QVERIFY((box = waitForWindow(errorCaption, 10000)) != 0);
         xprobe::focus(probe_.display(), box);
@@ -225,7 +230,8 @@ private Q_SLOTS:
         const QString log = bin.filePath(QStringLiteral("launched"));
         QFile launcher(bin.filePath(QStringLiteral("xdg-open")));
         QVERIFY(launcher.open(QIODevice::WriteOnly));
-        launcher.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$LAUNCHER_LOG\"\n");
+        // each call: the number of its arguments, then each argument on a line of its own
+        launcher.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"$LAUNCHER_LOG\"\n");
         launcher.close();
         QVERIFY(launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -257,11 +263,12 @@ private Q_SLOTS:
         QVERIFY(!screenshot(QStringLiteral("about-window.png")).isNull());
 
         xprobe::click(probe_.display(), at.x + 54 + 20, at.y + 66 + 6); // the web page link
-        QTRY_COMPARE_WITH_TIMEOUT(launched(), QStringList{QString::fromUtf8(product::kWebPage)}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(launched(), (QStringList{"1", QString::fromUtf8(product::kWebPage)}), 5000);
         xprobe::click(probe_.display(), at.x + 59 + 20, at.y + 84 + 6); // the e-mail link
         const QString mail = QStringLiteral("mailto:") + QString::fromUtf8(product::kEmail) +
                              QStringLiteral("?subject=Dazediv%20Izovoruviz");
-        QTRY_COMPARE_WITH_TIMEOUT(launched(), (QStringList{QString::fromUtf8(product::kWebPage), mail}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(launched(), (QStringList{"1", QString::fromUtf8(product::kWebPage), "1", mail}),
+                                  5000);
         QCOMPARE(xprobe::findWindow(probe_.display(), aboutCaption), about);
 
         xprobe::requestClose(probe_.display(), about);

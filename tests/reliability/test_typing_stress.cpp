@@ -43,13 +43,27 @@ std::vector<windowtest::Volume> dictionary() {
             {"s1", {{"стол", "Мебель."}, {"сон", "Отдых."}}},
             {"ya", {{"яма", "Углубление."}}},
             // One headword for most other volumes; "k" and "u" are missing on purpose.
-            {"g", {{"гора", "Возвышенность."}}}, {"d", {{"дом", "Жилище."}}},   {"e", {{"ель", "Дерево."}}},
-            {"yo", {{"ёж", "Зверёк."}}},          {"zh", {{"жук", "Насекомое."}}}, {"z", {{"заяц", "Зверь."}}},
-            {"i", {{"игла", "Инструмент."}}},     {"j", {{"йод", "Элемент."}}},    {"l", {{"лес", "Деревья."}}},
-            {"m", {{"мир", "Вселенная."}}},       {"n", {{"нос", "Орган."}}},      {"o", {{"окно", "Проём."}}},
-            {"r", {{"река", "Поток."}}},          {"t", {{"тон", "Звук."}}},       {"f", {{"фон", "Задний план."}}},
-            {"h", {{"хор", "Певцы."}}},           {"ts", {{"цвет", "Окраска."}}},  {"ch", {{"час", "Время."}}},
-            {"sh", {{"шар", "Тело."}}},           {"shch", {{"щит", "Защита."}}},  {"ee", {{"эхо", "Отзвук."}}},
+            {"g", {{"гора", "Возвышенность."}}},
+            {"d", {{"дом", "Жилище."}}},
+            {"e", {{"ель", "Дерево."}}},
+            {"yo", {{"ёж", "Зверёк."}}},
+            {"zh", {{"жук", "Насекомое."}}},
+            {"z", {{"заяц", "Зверь."}}},
+            {"i", {{"игла", "Инструмент."}}},
+            {"j", {{"йод", "Элемент."}}},
+            {"l", {{"лес", "Деревья."}}},
+            {"m", {{"мир", "Вселенная."}}},
+            {"n", {{"нос", "Орган."}}},
+            {"o", {{"окно", "Проём."}}},
+            {"r", {{"река", "Поток."}}},
+            {"t", {{"тон", "Звук."}}},
+            {"f", {{"фон", "Задний план."}}},
+            {"h", {{"хор", "Певцы."}}},
+            {"ts", {{"цвет", "Окраска."}}},
+            {"ch", {{"час", "Время."}}},
+            {"sh", {{"шар", "Тело."}}},
+            {"shch", {{"щит", "Защита."}}},
+            {"ee", {{"эхо", "Отзвук."}}},
             {"yu", {{"юла", "Игрушка."}}}};
 }
 
@@ -63,9 +77,20 @@ const QStringList& keyPool() {
             p << QString(c) << QString(c) << QString(c);
         for (QChar c : QStringLiteral("АБПСЯЁ"))
             p << QString(c);
-        p << "a" << "Z" << "1" << " " << "-" << "*" << "%" << "?" << "'" << "\"" << QStringLiteral("€")
-          << QStringLiteral("ß") << QStringLiteral("Ω") << QStringLiteral("漢") << QStringLiteral("😀")
-          << QString(QChar(0x00A0)) << QString(QChar(0x0301)) << "\t" << "\x01" << "\x1b" << "\x7f";
+        p << "a"
+          << "Z"
+          << "1"
+          << " "
+          << "-"
+          << "*"
+          << "%"
+          << "?"
+          << "'"
+          << "\"" << QStringLiteral("€") << QStringLiteral("ß") << QStringLiteral("Ω") << QStringLiteral("漢")
+          << QStringLiteral("😀") << QString(QChar(0x00A0)) << QString(QChar(0x0301)) << "\t"
+          << "\x01"
+          << "\x1b"
+          << "\x7f";
         return p;
     }();
     return pool;
@@ -198,7 +223,8 @@ class TypingStressTest : public QObject {
         const auto roll = random_.bounded(100);
         const QStringList& pool = keyPool();
         if (roll < 50) {
-            box->setCursorPosition(random_.bounded(4) ? int(box->text().size()) : int(random_.bounded(box->text().size() + 1)));
+            box->setCursorPosition(random_.bounded(4) ? int(box->text().size())
+                                                      : int(random_.bounded(box->text().size() + 1)));
             typeKey(pool[random_.bounded(pool.size())]);
         } else if (roll < 62) {
             QTest::keyClick(box, Qt::Key_Backspace);
@@ -240,15 +266,18 @@ class TypingStressTest : public QObject {
         paste(text);
     }
 
-    // Runs `count` edits, checking after each one; `at(i)` runs before edit i (file removal etc.).
-    void run(int count, const std::function<void(int)>& at) {
+    // Runs `count` edits, checking after each one; `at(i)` runs before edit i (file removal etc.) and
+    // returns what went wrong, empty when nothing did. Returns the first failure (what it was, at which
+    // edit), which ends the run; empty when every edit held.
+    QString run(int count, const std::function<QString(int)>& at) {
         QString why;
         int changes = 0;
         const QMetaObject::Connection counting =
             connect(Form1->EFam, &QLineEdit::textChanged, this, [&changes] { ++changes; });
         const auto disconnect = qScopeGuard([&] { QObject::disconnect(counting); });
         for (int i = 0; i < count; ++i) {
-            at(i);
+            if (const QString failed = at(i); !failed.isEmpty())
+                return QStringLiteral("before edit %1: %2").arg(i).arg(failed);
             changes = 0;
             const Snapshot before = snapshot();
             int clicked = -1;
@@ -261,18 +290,22 @@ class TypingStressTest : public QObject {
             switches_ += after.volume != before.volume;
             moves_ += after.row != before.row;
             if (!windowAgrees(why))
-                QFAIL(qPrintable(QStringLiteral("edit %1 (text %2): %3").arg(i).arg(after.text.left(40), why)));
+                return QStringLiteral("edit %1 (text %2): %3").arg(i).arg(after.text.left(40), why);
             if (clicked >= 0) {
                 if (!after.text.isEmpty() || (after.active && after.row != clicked))
-                    QFAIL(qPrintable(QStringLiteral("edit %1: click on row %2 gave row %3, text «%4»")
-                                         .arg(i).arg(clicked).arg(after.row).arg(after.text)));
+                    return QStringLiteral("edit %1: click on row %2 gave row %3, text «%4»")
+                        .arg(i)
+                        .arg(clicked)
+                        .arg(after.row)
+                        .arg(after.text);
             } else if (!behaviourHolds(before, after, changes, why)) {
-                QFAIL(qPrintable(QStringLiteral("edit %1 (%6 changes): «%2» → «%3» in %4: %5")
-                                     .arg(i)
-                                     .arg(before.text.left(40), after.text.left(40), before.volume, why)
-                                     .arg(changes)));
+                return QStringLiteral("edit %1 (%6 changes): «%2» → «%3» in %4: %5")
+                    .arg(i)
+                    .arg(before.text.left(40), after.text.left(40), before.volume, why)
+                    .arg(changes);
             }
         }
+        return {};
     }
 
 private Q_SLOTS:
@@ -317,27 +350,33 @@ private Q_SLOTS:
         random_.seed(seed);
         QElapsedTimer timer;
         timer.start();
-        run(10000, [](int) {});
+        const QString failure = run(10000, [](int) { return QString(); });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY2(switches_ > 500 && moves_ > 300, "the edits hardly reached the store");
         for (const QString& text : std::as_const(errors_->texts))
             QVERIFY2(text.contains(QStringLiteral("нет тома")) || text.contains(QStringLiteral("закрыт")),
                      qPrintable(text));
         qInfo("%d edits in %lld ms: %d volume switches, %d row moves, %lld missing-volume reports", edits_,
-              static_cast<long long>(timer.elapsed()), switches_, moves_, static_cast<long long>(errors_->texts.size()));
+              static_cast<long long>(timer.elapsed()), switches_, moves_,
+              static_cast<long long>(errors_->texts.size()));
     }
 
     void randomEditsWithFileRemovedHalfway() {
         random_.seed(7);
         const int count = 10000;
-        run(count, [&](int i) {
+        const QString failure = run(count, [&](int i) {
             if (i == count / 2) {
-                QVERIFY(QFile::rename(file_, away_));
+                if (!QFile::rename(file_, away_))
+                    return QStringLiteral("cannot move %1 away").arg(file_);
                 fileThere_ = false;
             } else if (i == count * 3 / 4) {
-                QVERIFY(QFile::rename(away_, file_));
+                if (!QFile::rename(away_, file_))
+                    return QStringLiteral("cannot move %1 back to %2").arg(away_, file_);
                 fileThere_ = true;
             }
+            return QString();
         });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY2(!errors_->texts.isEmpty(), "the removed file was never noticed");
         for (const QString& caption : std::as_const(errors_->captions))
             QCOMPARE(caption, kTitle);

@@ -48,27 +48,47 @@ public:
 constexpr tk::Font kLinkFont{.family = "MS Sans Serif", .pixelHeight = 11, .colour = tk::kTeal, .underline = true};
 
 const tk::Component<TestForm> kComponents[] = {
-    {.name = "Label1", .kind = tk::Kind::Label, .bounds = {10, 10, 60, 13}, .text = "ссылка", .font = &kLinkFont,
-     .cursor = Qt::PointingHandCursor, .bind = tk::Bind<&TestForm::Label1>, .onClick = &TestForm::Label1Click},
-    {.name = "Edit1", .kind = tk::Kind::Edit, .bounds = {10, 30, 100, 21}, .text = "начало", .tabOrder = 1,
-     .tabStop = true, .bind = tk::Bind<&TestForm::Edit1>, .onChange = &TestForm::Edit1Change},
-    {.name = "Button1", .kind = tk::Kind::Button, .bounds = {10, 60, 40, 20}, .text = "Ок", .tabOrder = 0,
-     .tabStop = true, .bind = tk::Bind<&TestForm::Button1>, .onClick = &TestForm::Button1Click},
-    {.name = "DataSource1", .kind = tk::Kind::DataSource, .bind = tk::Bind<&TestForm::DataSource1>},
+    {.row = {.name = "Label1",
+             .kind = tk::Kind::Label,
+             .bounds = {10, 10, 60, 13},
+             .text = "ссылка",
+             .font = &kLinkFont,
+             .cursor = Qt::PointingHandCursor},
+     .bind = tk::Bind<&TestForm::Label1>,
+     .onClick = &TestForm::Label1Click},
+    {.row = {.name = "Edit1",
+             .kind = tk::Kind::Edit,
+             .bounds = {10, 30, 100, 21},
+             .text = "начало",
+             .tabOrder = 1,
+             .tabStop = true},
+     .bind = tk::Bind<&TestForm::Edit1>,
+     .onChange = &TestForm::Edit1Change},
+    {.row = {.name = "Button1",
+             .kind = tk::Kind::Button,
+             .bounds = {10, 60, 40, 20},
+             .text = "Ок",
+             .tabOrder = 0,
+             .tabStop = true},
+     .bind = tk::Bind<&TestForm::Button1>,
+     .onClick = &TestForm::Button1Click},
+    {.row = {.name = "DataSource1", .kind = tk::Kind::DataSource}, .bind = tk::Bind<&TestForm::DataSource1>},
 };
 
 const tk::FormLayout<TestForm> kLayout{
-    .caption = "Проба",
-    .clientSize = {158, 108},
-    .border = tk::BorderStyle::Dialog,
-    .borderIcons = tk::SystemMenu,
-    .visible = true,
+    .settings = {.caption = "Проба",
+                 .clientSize = {158, 108},
+                 .border = tk::BorderStyle::Dialog,
+                 .borderIcons = tk::SystemMenu,
+                 .visible = true},
     .onCreate = &TestForm::FormCreate,
     .onClose = &TestForm::FormClose,
     .components = kComponents,
 };
 
-void TestForm::Load() { Build(*this, kLayout); }
+void TestForm::Load() {
+    Build(*this, kLayout);
+}
 
 class BrokenForm : public tk::TForm {
     Q_OBJECT
@@ -83,9 +103,7 @@ class FormsTest : public QObject {
     std::unique_ptr<windowtest::TestApplication> app_;
 
 private Q_SLOTS:
-    void init() {
-        app_ = std::make_unique<windowtest::TestApplication>("Проба");
-    }
+    void init() { app_ = std::make_unique<windowtest::TestApplication>("Проба"); }
     void cleanup() {
         app_.reset();
         TestForm1 = nullptr;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -75,9 +76,13 @@ private Q_SLOTS:
     }
     void init() { start(dictionaryDir_.path()); }
     void cleanup() {
-        app_.reset(); // destroys the window and its data set
-        QVERIFY(!Form1 || true);
+        // Ending the application object destroys the window it owns, and the data set with it.
+        const QPointer<TForm1> window = Form1;
+        const QPointer<lookup::TADOTable> dataSet = Form1 ? Form1->ADOTable1 : nullptr;
+        app_.reset();
         Form1 = nullptr;
+        QVERIFY2(!window, "the main window outlived the application object");
+        QVERIFY2(!dataSet, "the data set outlived the main window");
     }
 
     void startUp() {
@@ -102,21 +107,66 @@ private Q_SLOTS:
         QTest::addColumn<QString>("headword");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("volume");
-        QTest::newRow("one letter: first headword of a") << "а" << "аба" << "Грубое сукно." << "a";
-        QTest::newRow("longer prefix within a") << "абаж" << "абажур" << "Колпак для лампы." << "a";
-        QTest::newRow("capitals typed, case ignored") << "АБР" << "Абрикос" << "Фруктовое дерево." << "a";
-        QTest::newRow("no match keeps the row and entry") << "аааа" << "аба" << "Грубое сукно." << "a";
-        QTest::newRow("far row scrolled into view") << "ая3" << "ая30" << "Слово номер 30." << "a";
-        QTest::newRow("п alone stays in a, no match") << "п" << "аба" << "Грубое сукно." << "a";
-        QTest::newRow("па opens p") << "па" << "парта" << "Школьный стол." << "p";
-        QTest::newRow("по opens p1") << "по" << "по" << "Предлог." << "p1";
-        QTest::newRow("по then пр switches to p2") << "по\bр" << "пример" << "Образец." << "p2";
-        QTest::newRow("back to п keeps p2") << "пр\b" << "пример" << "Образец." << "p2";
-        QTest::newRow("б opens b, first row") << "б" << "баба" << "Женщина." << "b";
-        QTest::newRow("бы located in b") << "бы" << "бык" << "Самец коровы." << "b";
-        QTest::newRow("ст opens s1") << "ст" << "стол" << "Мебель." << "s1";
-        QTest::newRow("Latin letter: looked up in the open volume") << "x" << "аба" << "Грубое сукно." << "a";
-        QTest::newRow("deleting the last letter changes nothing") << "бы\b\b" << "баба" << "Женщина." << "b";
+        QTest::newRow("one letter: first headword of a") << "а"
+                                                         << "аба"
+                                                         << "Грубое сукно."
+                                                         << "a";
+        QTest::newRow("longer prefix within a") << "абаж"
+                                                << "абажур"
+                                                << "Колпак для лампы."
+                                                << "a";
+        QTest::newRow("capitals typed, case ignored") << "АБР"
+                                                      << "Абрикос"
+                                                      << "Фруктовое дерево."
+                                                      << "a";
+        QTest::newRow("no match keeps the row and entry") << "аааа"
+                                                          << "аба"
+                                                          << "Грубое сукно."
+                                                          << "a";
+        QTest::newRow("far row scrolled into view") << "ая3"
+                                                    << "ая30"
+                                                    << "Слово номер 30."
+                                                    << "a";
+        QTest::newRow("п alone stays in a, no match") << "п"
+                                                      << "аба"
+                                                      << "Грубое сукно."
+                                                      << "a";
+        QTest::newRow("па opens p") << "па"
+                                    << "парта"
+                                    << "Школьный стол."
+                                    << "p";
+        QTest::newRow("по opens p1") << "по"
+                                     << "по"
+                                     << "Предлог."
+                                     << "p1";
+        QTest::newRow("по then пр switches to p2") << "по\bр"
+                                                   << "пример"
+                                                   << "Образец."
+                                                   << "p2";
+        QTest::newRow("back to п keeps p2") << "пр\b"
+                                            << "пример"
+                                            << "Образец."
+                                            << "p2";
+        QTest::newRow("б opens b, first row") << "б"
+                                              << "баба"
+                                              << "Женщина."
+                                              << "b";
+        QTest::newRow("бы located in b") << "бы"
+                                         << "бык"
+                                         << "Самец коровы."
+                                         << "b";
+        QTest::newRow("ст opens s1") << "ст"
+                                     << "стол"
+                                     << "Мебель."
+                                     << "s1";
+        QTest::newRow("Latin letter: looked up in the open volume") << "x"
+                                                                    << "аба"
+                                                                    << "Грубое сукно."
+                                                                    << "a";
+        QTest::newRow("deleting the last letter changes nothing") << "бы\b\b"
+                                                                  << "баба"
+                                                                  << "Женщина."
+                                                                  << "b";
     }
     void typing() {
         QFETCH(QString, typed);
@@ -145,7 +195,8 @@ private Q_SLOTS:
             const int row = grid->currentIndex().row();
             QCOMPARE(highlighted(), QString::fromUtf8(typed) + "0");
             for (int near : {row - 2, row - 1, row, row + 1, row + 2})
-                QVERIFY2(inView(near), qPrintable(QStringLiteral("%1: row %2").arg(QString::fromUtf8(typed)).arg(near)));
+                QVERIFY2(inView(near),
+                         qPrintable(QStringLiteral("%1: row %2").arg(QString::fromUtf8(typed)).arg(near)));
         }
     }
 
@@ -229,11 +280,13 @@ private Q_SLOTS:
         QCOMPARE(p.color(QPalette::Inactive, QPalette::Highlight), p.color(QPalette::Active, QPalette::Highlight));
         const QImage shot = Form1->DBGridEh1->viewport()->grab().toImage();
         const QRect cell = Form1->DBGridEh1->visualRect(Form1->DBGridEh1->currentIndex());
-        QCOMPARE(QColor(shot.pixel(shot.width() - 3, cell.center().y())), p.color(QPalette::Active, QPalette::Highlight));
+        QCOMPARE(QColor(shot.pixel(shot.width() - 3, cell.center().y())),
+                 p.color(QPalette::Active, QPalette::Highlight));
     }
 
     void gridModelStaysConsistent() {
-        QAbstractItemModelTester tester(Form1->DBGridEh1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(Form1->DBGridEh1->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(Form1->DBGridEh1->model(), &QAbstractItemModel::modelReset);
         typeText(Form1->EFam, "абаж");
         QCOMPARE(resets.size(), 0); // the same volume: locates only
@@ -281,26 +334,26 @@ private Q_SLOTS:
         const QColor teal(0, 128, 128), black(0, 0, 0);
         const QColor windowText = QApplication::palette().color(QPalette::WindowText);
         const int none = Qt::NoFocus, click = Qt::ClickFocus, tab = Qt::StrongFocus;
-        QTest::newRow("Label1") << "Label1" << QRect(8, 114, 35, 13) << "Поиск:" << "MS Sans Serif" << 11 << false
-                                << windowText << 1 << none;
-        QTest::newRow("Image1") << "Image1" << QRect(16, 16, 65, 73) << "" << "Arial" << 11 << true << teal << 204
-                                << none;
-        QTest::newRow("Label2") << "Label2" << QRect(101, 23, 63, 14) << "ТОЛКОВЫЙ" << "Arial" << 11 << true << teal
-                                << 204 << none;
-        QTest::newRow("Label3") << "Label3" << QRect(107, 41, 54, 14) << "СЛОВАРЬ" << "Arial" << 11 << true << teal
-                                << 204 << none;
-        QTest::newRow("Label4") << "Label4" << QRect(104, 58, 59, 14) << "РУССКОГО" << "Arial" << 11 << true << teal
-                                << 204 << none;
-        QTest::newRow("Label5") << "Label5" << QRect(114, 73, 40, 14) << "ЯЗЫКА" << "Arial" << 11 << true << teal
-                                << 204 << none;
-        QTest::newRow("EFam") << "EFam" << QRect(48, 111, 153, 23) << "" << "Arial" << 12 << true << teal << 204
-                              << tab;
-        QTest::newRow("DBMemo1") << "DBMemo1" << QRect(8, 148, 385, 129) << "Грубое сукно." << "Arial" << 12 << true
-                                 << teal << 204 << click;
-        QTest::newRow("Button1") << "Button1" << QRect(377, 286, 16, 15) << "?" << "Arial" << 11 << false << black
-                                 << 1 << click;
-        QTest::newRow("DBGridEh1") << "DBGridEh1" << QRect(216, 12, 177, 123) << "" << "Arial" << 11 << true << teal
-                                   << 204 << tab;
+        QTest::newRow("Label1") << "Label1" << QRect(8, 114, 35, 13) << "Поиск:"
+                                << "MS Sans Serif" << 11 << false << windowText << 1 << none;
+        QTest::newRow("Image1") << "Image1" << QRect(16, 16, 65, 73) << ""
+                                << "Arial" << 11 << true << teal << 204 << none;
+        QTest::newRow("Label2") << "Label2" << QRect(101, 23, 63, 14) << "ТОЛКОВЫЙ"
+                                << "Arial" << 11 << true << teal << 204 << none;
+        QTest::newRow("Label3") << "Label3" << QRect(107, 41, 54, 14) << "СЛОВАРЬ"
+                                << "Arial" << 11 << true << teal << 204 << none;
+        QTest::newRow("Label4") << "Label4" << QRect(104, 58, 59, 14) << "РУССКОГО"
+                                << "Arial" << 11 << true << teal << 204 << none;
+        QTest::newRow("Label5") << "Label5" << QRect(114, 73, 40, 14) << "ЯЗЫКА"
+                                << "Arial" << 11 << true << teal << 204 << none;
+        QTest::newRow("EFam") << "EFam" << QRect(48, 111, 153, 23) << ""
+                              << "Arial" << 12 << true << teal << 204 << tab;
+        QTest::newRow("DBMemo1") << "DBMemo1" << QRect(8, 148, 385, 129) << "Грубое сукно."
+                                 << "Arial" << 12 << true << teal << 204 << click;
+        QTest::newRow("Button1") << "Button1" << QRect(377, 286, 16, 15) << "?"
+                                 << "Arial" << 11 << false << black << 1 << click;
+        QTest::newRow("DBGridEh1") << "DBGridEh1" << QRect(216, 12, 177, 123) << ""
+                                   << "Arial" << 11 << true << teal << 204 << tab;
     }
     void layoutOfTheComponents() {
         QFETCH(QString, name);
@@ -319,8 +372,8 @@ private Q_SLOTS:
             // Labels size themselves to their text: the stored width, or wider when the font needs it.
             QCOMPARE(label->text(), text);
             const int needed = int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(text)));
-            QCOMPARE(label->geometry(), QRect(bounds.topLeft(), QSize(std::max(bounds.width(), needed),
-                                                                     bounds.height())));
+            QCOMPARE(label->geometry(),
+                     QRect(bounds.topLeft(), QSize(std::max(bounds.width(), needed), bounds.height())));
         } else {
             QCOMPARE(widget->geometry(), bounds);
         }

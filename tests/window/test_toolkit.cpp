@@ -17,11 +17,12 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QStyle>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -101,12 +102,8 @@ class ToolkitTest : public QObject {
     std::unique_ptr<windowtest::TestApplication> app_;
 
 private Q_SLOTS:
-    void init() {
-        app_ = std::make_unique<windowtest::TestApplication>("Заголовок");
-    }
-    void cleanup() {
-        app_.reset();
-    }
+    void init() { app_ = std::make_unique<windowtest::TestApplication>("Заголовок"); }
+    void cleanup() { app_.reset(); }
 
     void dispatcherReportsAndGoesOn() {
         bool after = false;
@@ -116,6 +113,24 @@ private Q_SLOTS:
         QVERIFY(after);
         QCOMPARE(app_->errors.texts, (QStringList{"Файл не найден.", ""}));
         QCOMPARE(app_->errors.captions, (QStringList{"Заголовок", "Заголовок"}));
+    }
+
+    void handleExceptionReports_data() {
+        QTest::addColumn<int>("kind"); // 0: a std::exception, 1: another object, 2: no exception
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("a std::exception shows its message") << 0 << QStringList{"Том «б» не найден."};
+        QTest::newRow("another object shows an empty message") << 1 << QStringList{""};
+        QTest::newRow("a null pointer holds no exception: nothing shows") << 2 << QStringList{};
+    }
+    void handleExceptionReports() {
+        QFETCH(int, kind);
+        QFETCH(QStringList, shown);
+        const std::exception_ptr error = kind == 0 ? std::make_exception_ptr(std::runtime_error("Том «б» не найден."))
+                                         : kind == 1 ? std::make_exception_ptr(NonStandardFailure{})
+                                                     : std::exception_ptr();
+        app_->application.HandleException(error);
+        QCOMPARE(app_->errors.texts, shown);
+        QCOMPARE(app_->errors.captions, QStringList(shown.size(), "Заголовок"));
     }
 
     void initializeGivesRussianQtTexts() {
@@ -209,7 +224,6 @@ private Q_SLOTS:
         const QByteArray data = logo.readAll();
         const QImage image = tk::DecodeJpeg(data);
         QCOMPARE(image.size(), QSize(70, 78));
-        QVERIFY(image.pixel(35, 39) != image.pixel(0, 0) || image.pixel(10, 70) != image.pixel(0, 0));
         // Broken pictures give no picture, never a crash.
         QVERIFY(tk::DecodeJpeg(data.left(20)).isNull());
         QVERIFY(tk::DecodeJpeg(QByteArray("\xFF\xD8\xFF garbage", 12)).isNull());
@@ -229,14 +243,42 @@ private Q_SLOTS:
         QVERIFY(control.Picture().isNull());
     }
 
+    // The logo decoded shows the colours resources/art/make.sh draws it with, where it draws them (within
+    // what JPEG's compression moves a colour): channels in order, rows top down, nothing shifted.
+    void logoDecodesToItsColours_data() {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("ground right of the card") << QPoint(67, 40) << QColor("#eef5f4");
+        QTest::newRow("card between the letters and the book") << QPoint(33, 27) << QColor("#fdfcf7");
+        QTest::newRow("left page") << QPoint(20, 41) << QColor("#ffffff");
+        QTest::newRow("card's left edge, teal") << QPoint(1, 30) << QColor("#008080");
+        QTest::newRow("stroke of the letter A, teal") << QPoint(18, 15) << QColor("#008080");
+        QTest::newRow("book cover below the left page, deep teal") << QPoint(8, 52) << QColor("#005f5f");
+    }
+    void logoDecodesToItsColours() {
+        QFETCH(QPoint, at);
+        QFETCH(QColor, colour);
+        QFile logo(QStringLiteral(WINDOW_TEST_LOGO));
+        QVERIFY(logo.open(QIODevice::ReadOnly));
+        const QImage image = tk::DecodeJpeg(logo.readAll());
+        QCOMPARE(image.size(), QSize(70, 78));
+        const QColor decoded = image.pixelColor(at);
+        const int off = std::max({qAbs(decoded.red() - colour.red()), qAbs(decoded.green() - colour.green()),
+                                  qAbs(decoded.blue() - colour.blue())});
+        QVERIFY2(off <= 12, qPrintable(QStringLiteral("%1, drawn as %2").arg(decoded.name(), colour.name())));
+    }
+
     void layoutFamiliesResolveToInstalledFaces_data() {
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("face"); // empty: Arial or its metric twin Liberation Sans
-        QTest::newRow("an installed family is kept") << QFontDatabase::families().value(0)
-                                                     << QFontDatabase::families().value(0);
-        QTest::newRow("Arial is Arial or its twin") << "Arial" << "";
-        QTest::newRow("MS Sans Serif is drawn as Arial") << "MS Sans Serif" << "";
-        QTest::newRow("an unknown family is left to fontconfig") << "No Such Face 7" << "No Such Face 7";
+        QTest::newRow("an installed family is kept")
+            << QFontDatabase::families().value(0) << QFontDatabase::families().value(0);
+        QTest::newRow("Arial is Arial or its twin") << "Arial"
+                                                    << "";
+        QTest::newRow("MS Sans Serif is drawn as Arial") << "MS Sans Serif"
+                                                         << "";
+        QTest::newRow("an unknown family is left to fontconfig") << "No Such Face 7"
+                                                                 << "No Such Face 7";
     }
     void layoutFamiliesResolveToInstalledFaces() {
         QFETCH(QString, family);
@@ -288,7 +330,9 @@ private Q_SLOTS:
 
     void gridModelOverADataSet() {
         GridRig rig(200);
-        auto& [data, source, grid] = rig;
+        FakeDataSet& data = rig.data;
+        tk::TDataSource& source = rig.source;
+        tk::TDBGridEh& grid = rig.grid;
         QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         grid.SetDataSource(&source);
         QCOMPARE(grid.model()->rowCount(), 0);
@@ -310,7 +354,9 @@ private Q_SLOTS:
 
     void gridFollowsAndMovesTheDataSet() {
         GridRig rig(200);
-        auto& [data, source, grid] = rig;
+        FakeDataSet& data = rig.data;
+        tk::TDataSource& source = rig.source;
+        tk::TDBGridEh& grid = rig.grid;
         grid.SetDataSource(&source);
         grid.show();
         QApplication::setActiveWindow(&grid);
@@ -327,7 +373,8 @@ private Q_SLOTS:
         QVERIFY(grid.visualRect(grid.model()->index(152, 0)).bottom() < grid.viewport()->height());
 
         QStringList order;
-        connect(&data, &tk::TDataSet::currentChanged, this, [&](int row) { order << QStringLiteral("row %1").arg(row); });
+        connect(&data, &tk::TDataSet::currentChanged, this,
+                [&](int row) { order << QStringLiteral("row %1").arg(row); });
         grid.OnCellClick = [&](int column) { order << QStringLiteral("click %1 at %2").arg(column).arg(data.RecNo()); };
         const QModelIndex target = grid.indexAt(QPoint(5, 3)); // the top row: the current one is centred
         QVERIFY(target.isValid() && target.row() != 150);

@@ -64,12 +64,17 @@ int Application::Run() {
 
 void Application::Terminate() { QCoreApplication::quit(); }
 
-void Application::HandleException(std::exception_ptr error) noexcept {
+void Application::HandleException(const std::exception_ptr& error) noexcept {
+    if (!error)
+        return; // std::rethrow_exception would be undefined
     QString message;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
+        try {
+            message = QString::fromUtf8(e.what());
+        } catch (...) { // no memory for the text: the box still shows
+        }
     } catch (...) {
     }
     ShowException(message);

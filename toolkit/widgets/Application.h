@@ -71,9 +71,10 @@ public:
     // Ends the event loop.
     void Terminate();
 
-    // Reports the exception in flight (or `error`) in the error box. A std::exception gives its
-    // message (UTF-8); anything else an empty message. Never throws.
-    void HandleException(std::exception_ptr error) noexcept;
+    // Reports the exception `error` points to in the error box: a std::exception gives its message
+    // (UTF-8), any other exception an empty message. A null `error` holds no exception: nothing is
+    // shown. Never throws.
+    void HandleException(const std::exception_ptr& error) noexcept;
     void ShowException(const QString& message) noexcept;
 
     // Replaces the error box with `report(caption, text)`; an empty function restores the box.

@@ -2,6 +2,7 @@
 
 #include "toolkit/data/DataSet.h"
 #include "toolkit/widgets/Application.h"
+#include "toolkit/widgets/Colours.h"
 #include "toolkit/widgets/DataSetModel.h"
 #include "toolkit/widgets/Jpeg.h"
 #include "toolkit/widgets/VirtualKey.h"
@@ -20,8 +21,7 @@ namespace tk {
 
 namespace {
 
-template <class Event, class... Args>
-void fire(const Event& event, Args&&... args) {
+template <class Event, class... Args> void fire(const Event& event, Args&&... args) {
     if (event)
         Dispatch([&] { event(std::forward<Args>(args)...); });
 }
@@ -128,7 +128,8 @@ void SourceLink::Set(QObject* receiver, TDataSource* source, std::function<void(
 }
 
 void TDBMemo::SetDataSource(TDataSource* source) {
-    link_.Set(this, source, [this] { refresh(); }, [this](int) { refresh(); });
+    link_.Set(
+        this, source, [this] { refresh(); }, [this](int) { refresh(); });
     refresh();
 }
 
@@ -163,10 +164,7 @@ TDBGridEh::TDBGridEh(QWidget* parent) : QTableView(parent), model_(new DataSetMo
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setStretchLastSection(false);
-    QPalette p = palette();
-    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
-        p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
-    setPalette(p);
+    KeepSelectionActive(this);
     applyMetrics();
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { userMovedTo(current); });
@@ -177,7 +175,8 @@ TDBGridEh::TDBGridEh(QWidget* parent) : QTableView(parent), model_(new DataSetMo
 }
 
 void TDBGridEh::SetDataSource(TDataSource* source) {
-    link_.Set(this, source, [this] { rowsReset(); }, [this](int row) { followCurrent(row); });
+    link_.Set(
+        this, source, [this] { rowsReset(); }, [this](int row) { followCurrent(row); });
     rowsReset();
 }
 

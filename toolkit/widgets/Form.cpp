@@ -18,12 +18,7 @@ namespace tk {
 
 namespace {
 
-QColor resolve(const Colour& colour, const QPalette& palette) {
-    return colour.system ? palette.color(QPalette::Active, colour.role) : QColor(colour.rgb);
-}
-
-template <class Control>
-Control* withText(Control* control, const QString& text) {
+template <class Control> Control* withText(Control* control, const QString& text) {
     control->setText(text);
     return control;
 }
@@ -46,8 +41,8 @@ QString InstalledFamily(const QString& family) {
         const bool arialLike = family.compare(u"Arial", Qt::CaseInsensitive) == 0 ||
                                family.compare(u"MS Sans Serif", Qt::CaseInsensitive) == 0;
         if (arialLike)
-            for (const QString& twin : {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                                        QStringLiteral("Arimo")})
+            for (const QString& twin :
+                 {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")})
                 if (isInstalled(twin)) {
                     face = twin;
                     break;
@@ -82,12 +77,7 @@ QFont layoutFont(const Font& font) {
 
 void ApplyFont(QWidget* widget, const Font& font) {
     widget->setFont(layoutFont(font));
-    QPalette palette = widget->palette();
-    const QColor colour = resolve(font.colour, QApplication::palette());
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        for (auto group : {QPalette::Active, QPalette::Inactive})
-            palette.setColor(group, role, colour);
-    widget->setPalette(palette);
+    SetTextColour(widget, font.colour);
     widget->setProperty("charset", static_cast<int>(font.charset));
     widget->setProperty("layoutFamily", QString::fromUtf8(font.family));
 }
@@ -115,33 +105,28 @@ TField* TForm::FindField(const QString& name) const {
     return nullptr;
 }
 
-void TForm::begin(const char* caption, QSize clientSize, BorderStyle border, int borderIcons, bool centred,
-                  bool visible, const Colour& colour, const Font& font, const char* icon) {
-    setWindowTitle(QString::fromUtf8(caption));
-    Qt::WindowFlags flags = (border == BorderStyle::Dialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
-                            Qt::WindowTitleHint;
-    if (borderIcons & SystemMenu)
+void TForm::begin(const FormSettings& settings) {
+    setWindowTitle(QString::fromUtf8(settings.caption));
+    Qt::WindowFlags flags = (settings.border == BorderStyle::Dialog ? Qt::Dialog : Qt::Window) |
+                            Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (settings.borderIcons & SystemMenu)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (borderIcons & Minimize && border != BorderStyle::Dialog)
+    if (settings.borderIcons & Minimize && settings.border != BorderStyle::Dialog)
         flags |= Qt::WindowMinimizeButtonHint;
-    if (borderIcons & Maximize && border != BorderStyle::Dialog)
+    if (settings.borderIcons & Maximize && settings.border != BorderStyle::Dialog)
         flags |= Qt::WindowMaximizeButtonHint;
     setWindowFlags(flags);
-    setFixedSize(clientSize);
-    ApplyFont(this, font);
-    QPalette palette = this->palette();
-    const QColor background = resolve(colour, QApplication::palette());
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::Window, background);
-    setPalette(palette);
+    setFixedSize(settings.clientSize);
+    ApplyFont(this, settings.font);
+    SetGroundColour(this, settings.colour);
     setAutoFillBackground(true);
-    if (icon) {
-        const QImage image = StoredPicture(icon);
+    if (settings.icon) {
+        const QImage image = StoredPicture(settings.icon);
         if (!image.isNull())
             setWindowIcon(QIcon(QPixmap::fromImage(image)));
     }
-    centred_ = centred;
-    visible_ = visible;
+    centred_ = settings.centred;
+    visible_ = settings.visible;
 }
 
 Created TForm::create(const ComponentRow& row) {
@@ -197,10 +182,10 @@ Created TForm::create(const ComponentRow& row) {
             widget->setCursor(row.cursor);
         if (row.accessibleName)
             widget->setAccessibleName(QString::fromUtf8(row.accessibleName));
-        widget->setFocusPolicy(row.tabStop ? Qt::StrongFocus
-                                           : (qobject_cast<TLabel*>(widget) || qobject_cast<TImage*>(widget)
-                                                  ? Qt::NoFocus
-                                                  : Qt::ClickFocus));
+        widget->setFocusPolicy(
+            row.tabStop
+                ? Qt::StrongFocus
+                : (qobject_cast<TLabel*>(widget) || qobject_cast<TImage*>(widget) ? Qt::NoFocus : Qt::ClickFocus));
         made.object = widget;
     }
     if (made.object)
@@ -227,8 +212,7 @@ void TForm::finish() {
             static_cast<TDBMemo*>(e.made.object)->SetDataSource(qobject_cast<TDataSource*>(named(e.row.dataSource)));
             break;
         case Kind::DBGrid:
-            static_cast<TDBGridEh*>(e.made.object)
-                ->SetDataSource(qobject_cast<TDataSource*>(named(e.row.dataSource)));
+            static_cast<TDBGridEh*>(e.made.object)->SetDataSource(qobject_cast<TDataSource*>(named(e.row.dataSource)));
             break;
         default:
             break;

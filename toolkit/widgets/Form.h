@@ -1,27 +1,28 @@
 #pragma once
 // Forms built from layout data.
 //
-// A form is described by a FormLayout: its own settings (caption, client size, border, colour,
-// font, icon, events) and a table of Component rows in creation order, each with its name,
-// kind, bounds, text, font, tab order, data links and events. TForm::Build turns the table into
+// A form is described by a FormLayout: its own settings (FormSettings: caption, client size, border,
+// colour, font, icon), its events, and a table of Component rows in creation order, each a
+// ComponentRow (name, kind, bounds, text, font, tab order, data links) with the member it is stored
+// in and its events. Every part is written by name. TForm::Build turns the table into
 // live components owned by the form: it creates them in order, stores each in the form's member
 // named by its `bind` entry, connects the events to the form's handlers (every call goes through
 // tk::Dispatch), links data sources, fields and data-aware controls by name, then opens the data
 // sets stored as open (a failure there is reported through the application object at once and
 // the build goes on with that data set closed), sets the tab order and the initial focus (the
 // tab stop first in tab order), and finally runs the form's create event. Pictures (the icon, the
-// images) are read and decoded once per process (see StoredPicture).
+// images) are read and decoded once per process (see StoredPicture). The stored colours are drawn
+// as Colours.h says: exactly on a light palette, readable on a dark one, following palette changes.
 //
 // A second form is another layout table plus its handlers: the machinery here is shared.
 
 #include "toolkit/data/DataSet.h"
 #include "toolkit/widgets/Application.h"
+#include "toolkit/widgets/Colours.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
-#include <QPalette>
 #include <QRect>
-#include <QRgb>
 #include <QSize>
 #include <QWidget>
 
@@ -36,19 +37,6 @@
 namespace tk {
 
 class TField;
-
-// A colour: either a fixed RGB value or a colour of the system palette.
-struct Colour {
-    bool system = true;
-    QPalette::ColorRole role = QPalette::WindowText;
-    QRgb rgb = 0;
-};
-constexpr Colour Rgb(int r, int g, int b) { return {false, QPalette::NoRole, qRgb(r, g, b)}; }
-constexpr Colour SystemColour(QPalette::ColorRole role) { return {true, role, 0}; }
-inline constexpr Colour kTeal = Rgb(0, 128, 128);
-inline constexpr Colour kBlack = Rgb(0, 0, 0);
-inline constexpr Colour kWindowText = SystemColour(QPalette::WindowText);
-inline constexpr Colour kButtonFace = SystemColour(QPalette::Button);
 
 // The character set a font asks for. Qt's fonts are Unicode, so it is kept as information (the
 // widget's "charset" property) and the family is matched for the script's glyphs by fontconfig.
@@ -75,8 +63,7 @@ enum class CloseAction { None, Hide, Free, Minimize };
 
 // Creates the data set of a DataSet row, with `tableName` set, owned by `owner`.
 using DataSetFactory = TDataSet* (*)(QObject* owner, const QString& tableName);
-template <class DataSetType>
-TDataSet* MakeDataSet(QObject* owner, const QString& tableName) {
+template <class DataSetType> TDataSet* MakeDataSet(QObject* owner, const QString& tableName) {
     auto* dataSet = new DataSetType(owner);
     dataSet->SetTableName(tableName);
     return dataSet;
@@ -89,18 +76,15 @@ struct Created {
 };
 
 namespace detail {
-template <class M>
-struct MemberTraits;
-template <class F, class T>
-struct MemberTraits<T* F::*> {
+template <class M> struct MemberTraits;
+template <class F, class T> struct MemberTraits<T * F::*> {
     using Form = F;
     using Type = T;
 };
 } // namespace detail
 
 // Stores the created component in the form's member `Member` (a pointer of the component's type).
-template <auto Member>
-void Bind(typename detail::MemberTraits<decltype(Member)>::Form& form, const Created& created) {
+template <auto Member> void Bind(typename detail::MemberTraits<decltype(Member)>::Form& form, const Created& created) {
     using T = typename detail::MemberTraits<decltype(Member)>::Type;
     if constexpr (std::is_same_v<T, TField>)
         form.*Member = created.field;
@@ -108,17 +92,18 @@ void Bind(typename detail::MemberTraits<decltype(Member)>::Form& form, const Cre
         form.*Member = qobject_cast<T*>(created.object);
 }
 
-template <class F>
-struct Component {
+// One row of a layout's component table, the part that does not depend on the form: what to create
+// and how. Rows are written by name (designated initialisers); a field left out keeps its default.
+struct ComponentRow {
     const char* name = "";
     Kind kind = Kind::Label;
-    QRect bounds = {};       // left, top, width, height in the client area
-    const char* text = "";   // caption or text (UTF-8); a data set's table name
-    const Font* font = nullptr; // nullptr: the form's font
+    QRect bounds = {};                    // left, top, width, height in the client area
+    const char* text = "";                // caption or text (UTF-8); a data set's table name
+    const Font* font = nullptr;           // nullptr: the form's font
     const char* accessibleName = nullptr; // what a screen reader calls the control (UTF-8); nullptr: Qt's own
     int tabOrder = -1;
     bool tabStop = false;
-    const char* picture = nullptr;    // Image: resource path of a JPEG or PNG picture
+    const char* picture = nullptr; // Image: resource path of a JPEG or PNG picture
     Qt::CursorShape cursor = Qt::ArrowCursor;
     bool autoSize = false;            // Label, StaticText: widened to its text when that is wider (see FitToText)
     const char* dataSource = nullptr; // DBMemo, DBGrid: the source's name
@@ -127,6 +112,12 @@ struct Component {
     bool active = false;              // DataSet: stored as open
     DataSetFactory create = nullptr;  // DataSet
     bool autoEdit = false;            // DataSource
+};
+
+// A row of form F's component table: the row itself, the member of F it is stored in and the
+// handlers of F its events call.
+template <class F> struct Component {
+    ComponentRow row;
     void (*bind)(F&, const Created&) = nullptr;
     void (F::*onClick)(QObject* Sender) = nullptr;
     void (F::*onChange)(QObject* Sender) = nullptr;
@@ -134,8 +125,8 @@ struct Component {
     void (F::*onCellClick)(int Column) = nullptr;
 };
 
-template <class F>
-struct FormLayout {
+// A form's own settings, written by name like the rows.
+struct FormSettings {
     const char* caption = "";
     QSize clientSize = {};
     BorderStyle border = BorderStyle::Single;
@@ -145,29 +136,14 @@ struct FormLayout {
     Colour colour = kButtonFace;
     Font font = {};
     const char* icon = nullptr; // resource path
+};
+
+// The layout of form F: its settings, its events and its component table in creation order.
+template <class F> struct FormLayout {
+    FormSettings settings;
     void (F::*onCreate)(QObject* Sender) = nullptr;
     void (F::*onClose)(QObject* Sender, CloseAction& Action) = nullptr;
     std::span<const Component<F>> components = {};
-};
-
-// The form-independent part of a Component row.
-struct ComponentRow {
-    const char* name;
-    Kind kind;
-    QRect bounds;
-    const char* text;
-    const Font* font;
-    int tabOrder;
-    bool tabStop;
-    const char* picture;
-    Qt::CursorShape cursor;
-    const char* dataSource;
-    const char* dataSet;
-    const char* dataField;
-    bool active;
-    DataSetFactory create;
-    bool autoEdit;
-    const char* accessibleName;
 };
 
 // Widens a label (left, top and height kept) to its text's width in its own font when the text is
@@ -199,15 +175,11 @@ public:
     TField* FindField(const QString& name) const;
 
 protected:
-    template <class F>
-    void Build(F& self, const FormLayout<F>& layout) {
-        begin(layout.caption, layout.clientSize, layout.border, layout.borderIcons, layout.centred, layout.visible,
-              layout.colour, layout.font, layout.icon);
+    template <class F> void Build(F& self, const FormLayout<F>& layout) {
+        begin(layout.settings);
         for (const Component<F>& c : layout.components) {
-            const Created made = create({c.name, c.kind, c.bounds, c.text, c.font, c.tabOrder, c.tabStop, c.picture,
-                                         c.cursor, c.dataSource, c.dataSet, c.dataField, c.active, c.create,
-                                         c.autoEdit, c.accessibleName});
-            if (c.autoSize)
+            const Created made = create(c.row);
+            if (c.row.autoSize)
                 FitToText(made.object);
             if (c.bind)
                 c.bind(self, made);
@@ -234,8 +206,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void begin(const char* caption, QSize clientSize, BorderStyle border, int borderIcons, bool centred, bool visible,
-               const Colour& colour, const Font& font, const char* icon);
+    void begin(const FormSettings& settings);
     Created create(const ComponentRow& row);
     void finish();
     static void setClick(QObject* control, std::function<void()> handler);
@@ -261,9 +232,9 @@ private:
 QString InstalledFamily(const QString& family);
 
 // Applies `font` to `widget`: the installed face for its family (see InstalledFamily), pixel height,
-// weight, underline, colour (text roles of the palette), the "charset" property, and the family the
-// layout asks for as the "layoutFamily" property (a QString). Widgets given equal font rows share
-// one QFont, made on the first use.
+// weight, underline, colour (the text roles of the palette, see SetTextColour), the "charset" property, and the family
+// the layout asks for as the "layoutFamily" property (a QString). Widgets given equal font rows share one QFont, made
+// on the first use.
 void ApplyFont(QWidget* widget, const Font& font);
 
 } // namespace tk
