@@ -19,7 +19,7 @@ test_pkgs=(
   clang libclang-rt-14-dev
   desktop-file-utils appstream librsvg2-bin file
   weston xwayland qt6-wayland qt6-gtk-platformtheme
-  stardict-tools stardict-czech dict-freedict-eng-rus dictzip
+  stardict-tools stardict-czech dict-freedict-eng-rus dictzip dictfmt
 )
 
 pkgs=("${run_pkgs[@]}")
