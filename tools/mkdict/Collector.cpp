@@ -69,7 +69,7 @@ QString skipReasonText(SkipReason reason) {
     case SkipReason::TooLong:
         return tr8("заголовок длиннее %1 знаков (поле ogl): сократите его в источнике").arg(kMaxHeadwordUnits);
     case SkipReason::BadHeadword:
-        return tr8("заголовок с незакрытой или лишней скобкой");
+        return tr8("заголовок не разобрать (скобки или больше %1 необязательных частей)").arg(kMaxOptionalParts);
     case SkipReason::ServiceEntry:
         return tr8("служебная запись dictd (00-database-…), не заголовок");
     case SkipReason::Media:
@@ -108,7 +108,7 @@ QString summaryText(const Report& r) {
             ++shown;
             s += QStringLiteral("    %1: «%2»").arg(skip.where.text(), skip.what);
             if (skip.reason == SkipReason::TooLong)
-                s += tr8(" (%1 знаков)").arg(skip.what.size());
+                s += tr8(" (длина %1)").arg(skip.what.size());
             s += u'\n';
         }
         if (shown < count)

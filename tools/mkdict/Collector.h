@@ -16,6 +16,7 @@ namespace mkdict {
 
 inline constexpr int kMaxHeadwordUnits = 50; // UTF-16 units, the length of ogl
 inline constexpr int kVolumeCount = 33;
+inline constexpr int kMaxOptionalParts = 8; // in one DSL headword
 
 // The 33 volumes in the order of the alphabet, with the dictionary's columns and no rows.
 std::vector<jet4::Table> emptyVolumes();

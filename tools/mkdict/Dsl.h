@@ -41,7 +41,6 @@
 
 namespace mkdict {
 
-inline constexpr int kMaxOptionalParts = 8;
 inline constexpr int kIndentPerLevel = 2;
 
 // Reads `bytes` (the whole file, inflated when it was .dsl.dz) into `out`. `file` names the file
