@@ -1,5 +1,7 @@
 #include "tests/mkdict/Sources.h"
 
+#include "tests/mkdict/Readers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -52,23 +54,12 @@ QByteArray utf16le(const QString& text) {
     return out;
 }
 
-std::optional<QByteArray> runTool(const QString& program, const QStringList& args, QString& error) {
-    const QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty()) {
-        error = QStringLiteral("%1 not found").arg(program);
-        return std::nullopt;
-    }
-    QProcess p;
-    p.start(path, args);
-    if (!p.waitForStarted() || !p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit ||
-        p.exitCode() != 0) {
-        error = QStringLiteral("%1 %2 failed (%3): %4")
-                    .arg(program, args.join(u' '))
-                    .arg(p.exitCode())
-                    .arg(QString::fromUtf8(p.readAllStandardError()));
-        return std::nullopt;
-    }
-    return p.readAllStandardOutput();
+QStringList placed(const std::vector<jet4::Table>& volumes) {
+    QStringList out;
+    for (const jet4::Table& t : volumes)
+        for (const jet4::Row& r : t.rows)
+            out << t.name + u'|' + r[0].value_or(QStringLiteral("NULL")) + u'|' + r[1].value_or(QStringLiteral("NULL"));
+    return out;
 }
 
 QByteArray starDictXml(const QString& articles) {
@@ -94,22 +85,22 @@ std::optional<QString> makeSource(const QString& kind, const QString& text, cons
         return written(QStringLiteral("src.dsl"), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
     if (kind == u"dsl.dz") {
         const std::optional<QString> dsl = written(QStringLiteral("src.dsl"), utf16le(text));
-        if (!dsl || !runTool(QStringLiteral("dictzip"), {*dsl}, error))
+        if (!dsl || !readers::run(QStringLiteral("dictzip"), {*dsl}, error))
             return std::nullopt;
         return *dsl + QStringLiteral(".dz");
     }
     if (kind == u"tabfile" || kind == u"tabfile .dict") {
         const std::optional<QString> txt = written(QStringLiteral("src.txt"), text.toUtf8());
-        if (!txt || !runTool(tool("tabfile"), {*txt}, error))
+        if (!txt || !readers::run(tool("tabfile"), {*txt}, error))
             return std::nullopt;
-        if (kind == u"tabfile .dict" && !runTool(QStringLiteral("dictunzip"), {d.filePath("src.dict.dz")}, error))
+        if (kind == u"tabfile .dict" && !readers::run(QStringLiteral("dictunzip"), {d.filePath("src.dict.dz")}, error))
             return std::nullopt;
         return d.filePath(QStringLiteral("src.ifo"));
     }
     if (kind == u"text2bin") {
         const std::optional<QString> xml = written(QStringLiteral("src.xml"), starDictXml(text));
         const QString ifo = d.filePath(QStringLiteral("src.ifo"));
-        if (!xml || !runTool(tool("stardict-text2bin"), {*xml, ifo}, error))
+        if (!xml || !readers::run(tool("stardict-text2bin"), {*xml, ifo}, error))
             return std::nullopt;
         return ifo;
     }
@@ -129,7 +120,7 @@ std::optional<QString> makeSource(const QString& kind, const QString& text, cons
             error = QStringLiteral("dictfmt failed: %1").arg(QString::fromUtf8(p.readAllStandardError()));
             return std::nullopt;
         }
-        if (kind == u"dictfmt .dz" && !runTool(QStringLiteral("dictzip"), {d.filePath("src.dict")}, error))
+        if (kind == u"dictfmt .dz" && !readers::run(QStringLiteral("dictzip"), {d.filePath("src.dict")}, error))
             return std::nullopt;
         return d.filePath(QStringLiteral("src.index"));
     }
@@ -170,7 +161,7 @@ std::optional<QString> writeStarDict(const QString& dir, const QString& name, co
         error = QStringLiteral("cannot write %1").arg(base);
         return std::nullopt;
     }
-    if (!runTool(QStringLiteral("dictzip"), {base + ".dict"}, error))
+    if (!readers::run(QStringLiteral("dictzip"), {base + ".dict"}, error))
         return std::nullopt;
     return base + ".ifo";
 }

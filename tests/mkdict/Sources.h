@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "tools/jet4/Jet4Writer.h"
+
 #include <optional>
 #include <vector>
 
@@ -21,9 +23,8 @@ QByteArray readFile(const QString& path);
 // The text in UTF-16LE with its byte-order mark.
 QByteArray utf16le(const QString& text);
 
-// Runs a program (a path, or a name on PATH) with arguments; its stdout, or none with `error`
-// set when it is missing, fails or does not finish.
-std::optional<QByteArray> runTool(const QString& program, const QStringList& args, QString& error);
+// "volume|headword|entry" for every row, volumes in the order given, rows in file order.
+QStringList placed(const std::vector<jet4::Table>& volumes);
 
 // `articles` (<article> elements) inside the document stardict-text2bin reads.
 QByteArray starDictXml(const QString& articles);

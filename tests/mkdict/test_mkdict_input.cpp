@@ -3,6 +3,7 @@
 // refusals of tables it cannot store.
 
 #include "tests/mkdict/Readers.h"
+#include "tests/mkdict/Sources.h"
 #include "tools/jet4/Jet4Writer.h"
 #include "tools/mkdict/Dictionary.h"
 
@@ -14,6 +15,7 @@
 
 using jet4::ColumnType;
 using jet4::Table;
+using sources::placed;
 
 Q_DECLARE_METATYPE(std::vector<jet4::Table>)
 
@@ -38,15 +40,6 @@ Run runMkdict(const QStringList& args) {
     p.start(QStringLiteral(MKDICT_PATH), args);
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
-}
-
-// "volume|headword|entry" for every row of the non-empty volumes, volumes in alphabet order.
-QStringList placed(const std::vector<Table>& volumes) {
-    QStringList out;
-    for (const Table& t : volumes)
-        for (const jet4::Row& r : t.rows)
-            out << t.name + u'|' + r[0].value_or(QStringLiteral("NULL")) + u'|' + r[1].value_or(QStringLiteral("NULL"));
-    return out;
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 
 using jet4::Table;
 using sources::makeSource;
+using sources::placed;
 
 // Damages a made source in DIR (given the path mkdict is to read) and returns the path to read.
 using Damage = std::function<QString(const QString& dir, const QString& path)>;
@@ -41,15 +42,6 @@ namespace {
 
 QString u8(const char* s) {
     return QString::fromUtf8(s);
-}
-
-// "volume|headword|entry" for every row, volumes in alphabet order, rows in file order.
-QStringList placed(const std::vector<Table>& volumes) {
-    QStringList out;
-    for (const Table& t : volumes)
-        for (const jet4::Row& r : t.rows)
-            out << t.name + u'|' + r[0].value_or(QStringLiteral("NULL")) + u'|' + r[1].value_or(QStringLiteral("NULL"));
-    return out;
 }
 
 // The same rows as mdb-reader reads them from the file.
@@ -109,6 +101,22 @@ Run runMkdict(const QStringList& args, const QString& workDir = {}) {
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+// "headword|entry" for everything a reader offers, placed or not, with the reader's report.
+struct Observed {
+    QStringList offered;
+    mkdict::Report report;
+};
+
+Observed observe(const QString& path, void (*read)(const QString&, mkdict::Collector&)) {
+    Observed o;
+    mkdict::Collector collector(QString(), path);
+    collector.setObserver(
+        [&o](const QString& h, const QString& e, const mkdict::Location&) { o.offered << h + u'|' + e; });
+    read(path, collector);
+    o.report = collector.report();
+    return o;
 }
 
 QString exactly(const QString& message) {
@@ -480,22 +488,18 @@ void MkdictSourcesTest::sampleRoundTrip() {
 void MkdictSourcesTest::realStarDictAgreesWithItsTools() {
     const QString ifo = QStringLiteral("/usr/share/stardict/dic/czech-cizi.ifo");
     QVERIFY2(QFileInfo::exists(ifo), "stardict-czech is not installed");
-    QStringList ours;
-    mkdict::Collector collector(QStringLiteral("StarDict"), ifo);
-    collector.setObserver(
-        [&ours](const QString& h, const QString& e, const mkdict::Location&) { ours << h + u'|' + e; });
-    mkdict::readStarDict(ifo, collector);
-    QCOMPARE(collector.report().cards, qint64(18259));
+    const Observed ours = observe(ifo, mkdict::readStarDict);
+    QCOMPARE(ours.report.cards, qint64(18259));
     // Czech headwords are Latin letters: no volume takes them (ten are too long besides).
-    QCOMPARE(collector.report().totalHeadwords(), qint64(0));
-    QCOMPARE(collector.report().skipped[size_t(mkdict::SkipReason::NoVolume)], qint64(18249));
-    QCOMPARE(collector.report().skipped[size_t(mkdict::SkipReason::TooLong)], qint64(10));
+    QCOMPARE(ours.report.totalHeadwords(), qint64(0));
+    QCOMPARE(ours.report.skipped[size_t(mkdict::SkipReason::NoVolume)], qint64(18249));
+    QCOMPARE(ours.report.skipped[size_t(mkdict::SkipReason::TooLong)], qint64(10));
 
     QTemporaryDir dir;
     QString error;
     const QString xml = dir.filePath(QStringLiteral("czech.xml"));
-    QVERIFY2(sources::runTool(QStringLiteral("%1/stardict-bin2text").arg(QLatin1StringView(sources::kStarDictTools)),
-                              {ifo, xml}, error),
+    QVERIFY2(readers::run(QStringLiteral("%1/stardict-bin2text").arg(QLatin1StringView(sources::kStarDictTools)),
+                          {ifo, xml}, error),
              qPrintable(error));
     QFile f(xml);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -517,9 +521,9 @@ void MkdictSourcesTest::realStarDictAgreesWithItsTools() {
         }
     }
     QVERIFY2(!r.hasError(), qPrintable(r.errorString()));
-    QCOMPARE(theirs.size(), ours.size());
-    for (qsizetype i = 0; i < ours.size(); ++i)
-        QCOMPARE(ours[i], theirs[i]);
+    QCOMPARE(theirs.size(), ours.offered.size());
+    for (qsizetype i = 0; i < theirs.size(); ++i)
+        QCOMPARE(ours.offered[i], theirs[i]);
 
     try {
         mkdict::readSource(ifo);
@@ -534,17 +538,13 @@ void MkdictSourcesTest::realStarDictAgreesWithItsTools() {
 void MkdictSourcesTest::realDictdAgreesWithItsTools() {
     const QString index = QStringLiteral("/usr/share/dictd/freedict-eng-rus.index");
     QVERIFY2(QFileInfo::exists(index), "dict-freedict-eng-rus is not installed");
-    QStringList ours;
-    mkdict::Collector collector(QStringLiteral("dictd"), index);
-    collector.setObserver(
-        [&ours](const QString& h, const QString& e, const mkdict::Location&) { ours << h + u'|' + e; });
-    mkdict::readDictd(index, collector);
-    QCOMPARE(collector.report().cards, qint64(1693));
-    QCOMPARE(collector.report().skipped[size_t(mkdict::SkipReason::ServiceEntry)], qint64(6));
+    const Observed ours = observe(index, mkdict::readDictd);
+    QCOMPARE(ours.report.cards, qint64(1693));
+    QCOMPARE(ours.report.skipped[size_t(mkdict::SkipReason::ServiceEntry)], qint64(6));
 
     QString error;
     const std::optional<QByteArray> dict =
-        sources::runTool(QStringLiteral("dictunzip"), {QStringLiteral("-c"), index.chopped(6) + ".dict.dz"}, error);
+        readers::run(QStringLiteral("dictunzip"), {QStringLiteral("-c"), index.chopped(6) + ".dict.dz"}, error);
     QVERIFY2(dict, qPrintable(error));
     QProcess p;
     p.start(QStringLiteral("dictunformat"), {QStringLiteral("--headword-separator"), QStringLiteral("%%%"), index});
@@ -560,7 +560,7 @@ void MkdictSourcesTest::realDictdAgreesWithItsTools() {
         for (const QString& headword : block.first(eol).split(QStringLiteral("%%%")))
             theirs << headword + u'|' + text;
     }
-    QCOMPARE(sorted(theirs), sorted(ours));
+    QCOMPARE(sorted(theirs), sorted(ours.offered));
 }
 
 // The summary on stdout names the source, the counts and every skip with its place; the progress
