@@ -32,6 +32,32 @@ void appendBigEndian(QByteArray& out, quint32 v) {
     out.append(b, 4);
 }
 
+// Rewrites BASE.idx with 64-bit offsets, as StarDict 3.0.0 allows for large dictionaries.
+bool widenOffsets(const QString& base, QString& error) {
+    const QByteArray idx = readFile(base + ".idx");
+    QByteArray wide;
+    for (qsizetype pos = 0; pos < idx.size();) {
+        const qsizetype nul = idx.indexOf('\0', pos);
+        if (nul < 0 || nul + 9 > idx.size()) {
+            error = QStringLiteral("unexpected .idx from tabfile");
+            return false;
+        }
+        wide += idx.sliced(pos, nul + 1 - pos);
+        appendBigEndian(wide, 0);
+        wide += idx.sliced(nul + 1, 8);
+        pos = nul + 9;
+    }
+    QByteArray ifo = readFile(base + ".ifo");
+    ifo.replace("idxfilesize=" + QByteArray::number(idx.size()), "idxfilesize=" + QByteArray::number(wide.size()));
+    ifo.replace("version=2.4.2", "version=3.0.0");
+    ifo += "idxoffsetbits=64\n";
+    if (!writeFile(base + ".idx", wide) || !writeFile(base + ".ifo", ifo)) {
+        error = QStringLiteral("cannot write %1").arg(base);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -89,11 +115,13 @@ std::optional<QString> makeSource(const QString& kind, const QString& text, cons
             return std::nullopt;
         return *dsl + QStringLiteral(".dz");
     }
-    if (kind == u"tabfile" || kind == u"tabfile .dict") {
+    if (kind.startsWith(u"tabfile")) {
         const std::optional<QString> txt = written(QStringLiteral("src.txt"), text.toUtf8());
         if (!txt || !readers::run(tool("tabfile"), {*txt}, error))
             return std::nullopt;
         if (kind == u"tabfile .dict" && !readers::run(QStringLiteral("dictunzip"), {d.filePath("src.dict.dz")}, error))
+            return std::nullopt;
+        if (kind == u"tabfile 64-bit" && !widenOffsets(d.filePath(QStringLiteral("src")), error))
             return std::nullopt;
         return d.filePath(QStringLiteral("src.ifo"));
     }

@@ -35,6 +35,7 @@ QByteArray starDictXml(const QString& articles);
 //   "dsl.dz"             NAME.dsl.dz, UTF-16LE compressed by dictzip
 //   "tabfile"            NAME.ifo/.idx/.dict.dz by tabfile from tab-separated text
 //   "tabfile .dict"      the same with the .dict uncompressed by dictunzip
+//   "tabfile 64-bit"     the same with the .idx rewritten to 64-bit offsets (idxoffsetbits=64)
 //   "text2bin"           NAME.ifo/.idx/.dict.dz (and .syn) by stardict-text2bin from <article>s
 //   "dictfmt"            NAME.index/.dict by dictfmt -j --utf8 --allchars (index headwords folded)
 //   "dictfmt keep-orig"  the same with --index-keep-orig --headword-separator %%% --break-headwords

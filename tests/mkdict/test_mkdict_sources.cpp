@@ -218,6 +218,8 @@ void MkdictSourcesTest::convertsSource_data() {
         << QStringList{u8("d|дом|здание"), u8("k|кот|зверь\nдомашний")};
     QTest::newRow("StarDict by tabfile with an uncompressed .dict")
         << "tabfile .dict" << u8("кот\tзверь\n") << QStringList{u8("k|кот|зверь")};
+    QTest::newRow("StarDict with 64-bit .idx offsets (idxoffsetbits=64)")
+        << "tabfile 64-bit" << u8("кот\tзверь\nдом\tздание\n") << QStringList{u8("d|дом|здание"), u8("k|кот|зверь")};
     QTest::newRow("StarDict: HTML entities decoded, nested markup, lists, breaks; script and images dropped")
         << "text2bin"
         << article("дом", "h",
@@ -612,6 +614,7 @@ void MkdictSourcesTest::summaryAndProgress() {
     ::close(master);
     const QString shown = QString::fromUtf8(terminal);
     QVERIFY2(shown.contains(u8("\rПрочитано карточек: 1024")), qPrintable(shown));
+    QVERIFY2(shown.contains(u8("\rПрочитано карточек: 3003; записывается файл словаря…")), qPrintable(shown));
     QVERIFY2(shown.endsWith(QStringLiteral("\r\033[K")), qPrintable(shown));
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QString(piped.out).replace(u8("db1.mdb"), u8("db2.mdb")));
 }

@@ -54,11 +54,13 @@ struct Report {
     qint64 totalSkipped() const;
 };
 
-// Progress of a read: cards so far and the position in the source's main file.
+// Progress of a build: cards read so far and the position in the source's main file; once the
+// source is read, `writing` while the dictionary file is written.
 struct Progress {
     qint64 cards = 0;
     qint64 done = 0;
     qint64 total = 0;
+    bool writing = false;
 };
 using ProgressFn = std::function<void(const Progress&)>;
 

@@ -182,6 +182,8 @@ Conversion readSource(const QString& inputPath, const ProgressFn& progress) {
 
 Report buildDictionary(const QString& inputPath, const QString& outputPath, const ProgressFn& progress) {
     Conversion c = readSource(inputPath, progress);
+    if (progress)
+        progress(Progress{c.report.cards, 0, 0, true});
     jet4::writeDatabase(outputPath, c.volumes);
     return c.report;
 }

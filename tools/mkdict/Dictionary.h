@@ -60,7 +60,8 @@ struct Conversion {
 // cards are read. Throws InputError.
 Conversion readSource(const QString& inputPath, const ProgressFn& progress = {});
 
-// Reads `inputPath` and writes `outputPath` (replaced only on success: see jet4::writeDatabase).
+// Reads `inputPath` and writes `outputPath` (replaced only on success: see jet4::writeDatabase);
+// `progress` is called as cards are read, and once more (writing) before the file is written.
 // Throws InputError or jet4::WriteError.
 Report buildDictionary(const QString& inputPath, const QString& outputPath, const ProgressFn& progress = {});
 

@@ -15,17 +15,20 @@
 
 namespace {
 
-// The progress line: cards read and the time left, redrawn at most five times a second.
+// The progress line: cards read and the time left, redrawn at most five times a second, then that
+// the file is being written.
 class ProgressLine {
 public:
     ProgressLine() { clock_.start(); }
 
     void show(const mkdict::Progress& p) {
-        if (drawn_ && clock_.elapsed() - last_ < 200)
+        if (drawn_ && !p.writing && clock_.elapsed() - last_ < 200)
             return;
         last_ = clock_.elapsed();
         QString line = mkdict::tr8("Прочитано карточек: %1").arg(p.cards);
-        if (p.total > 0 && p.done > 0 && p.done < p.total) {
+        if (p.writing) {
+            line += mkdict::tr8("; записывается файл словаря…");
+        } else if (p.total > 0 && p.done > 0 && p.done < p.total) {
             const qint64 left = (last_ * (p.total - p.done) / p.done + 999) / 1000;
             line += mkdict::tr8(", осталось около %1 с").arg(left);
         }
