@@ -8,7 +8,7 @@ run_pkgs=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-translations-l10n
   libmdb3 mdbtools-dev libglib2.0-dev
-  libicu-dev libjpeg62-turbo-dev libx11-dev zlib1g-dev
+  libicu-dev libjpeg62-turbo-dev libx11-dev zlib1g-dev libxml2-dev
   fonts-liberation2
 )
 test_pkgs=(
@@ -19,7 +19,7 @@ test_pkgs=(
   clang libclang-rt-14-dev
   desktop-file-utils appstream librsvg2-bin file
   weston xwayland qt6-wayland qt6-gtk-platformtheme
-  stardict-tools stardict-czech dict-freedict-eng-rus dictzip
+  stardict-tools stardict-czech dict-freedict-eng-rus dictzip dictfmt
 )
 
 pkgs=("${run_pkgs[@]}")

@@ -3,6 +3,7 @@
 // refusals of tables it cannot store.
 
 #include "tests/mkdict/Readers.h"
+#include "tests/mkdict/Sources.h"
 #include "tools/jet4/Jet4Writer.h"
 #include "tools/mkdict/Dictionary.h"
 
@@ -14,6 +15,9 @@
 
 using jet4::ColumnType;
 using jet4::Table;
+using sources::placed;
+
+Q_DECLARE_METATYPE(std::vector<jet4::Table>)
 
 namespace {
 
@@ -36,15 +40,6 @@ Run runMkdict(const QStringList& args) {
     p.start(QStringLiteral(MKDICT_PATH), args);
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
-}
-
-// "volume|headword|entry" for every row of the non-empty volumes, volumes in alphabet order.
-QStringList placed(const std::vector<Table>& volumes) {
-    QStringList out;
-    for (const Table& t : volumes)
-        for (const jet4::Row& r : t.rows)
-            out << t.name + u'|' + r[0].value_or(QStringLiteral("NULL")) + u'|' + r[1].value_or(QStringLiteral("NULL"));
-    return out;
 }
 
 } // namespace
@@ -217,35 +212,9 @@ void MkdictInputTest::missingInputAndUsage() {
 }
 
 void MkdictInputTest::writerRefuses_data() {
-    QTest::addColumn<int>("which");
+    QTest::addColumn<std::vector<Table>>("tables");
     QTest::addColumn<QString>("message");
-    const QStringList messages = {
-        u8("Таблица «a», строка 2, столбец «ogl»: текст длиннее 50 знаков (51)"),
-        u8("Таблица «n», строка 1, столбец «id»: «12x» — не целое 32-битное число"),
-        u8("Таблица «n», строка 1, столбец «id»: «2147483648» — не целое 32-битное число"),
-        u8("Таблица «a», строка 1: 1 значений вместо 2"),
-        u8("Таблица «A» встречается дважды"),
-        u8("Таблица «w», строка 1: строка занимает 4130 байт, больше 4060"),
-        u8("Таблица «b», строка 1, столбец «baza»: текст длиннее 16777215 байт"),
-        u8("Таблица «t», столбец «x»: длина текста должна быть от 1 до 255"),
-        u8("Нет ни одной таблицы"),
-    };
-    const char* names[] = {"Text value over its length",
-                           "Long value that is no number",
-                           "Long value over 32 bits",
-                           "row with too few values",
-                           "table name repeated in another case",
-                           "row over the row size",
-                           "memo over 16 MiB",
-                           "Text length over 255",
-                           "no tables"};
-    for (int i = 0; i < int(messages.size()); ++i)
-        QTest::newRow(names[i]) << i << messages[i];
-}
 
-void MkdictInputTest::writerRefuses() {
-    QFETCH(int, which);
-    QFETCH(QString, message);
     const auto volume = [](const char* name, std::vector<jet4::Row> rows) {
         return Table{QString::fromLatin1(name), jet4::dictionaryColumns(), std::move(rows)};
     };
@@ -253,22 +222,40 @@ void MkdictInputTest::writerRefuses() {
     std::vector<jet4::Column> wide;
     for (int i = 0; i < 9; ++i)
         wide.push_back({QStringLiteral("c%1").arg(i), ColumnType::Text, 255});
-    const std::vector<std::vector<Table>> cases = {
-        {volume("a", {{u8("а"), u8("")}, {QString(51, QChar(u'а')), std::nullopt}})},
-        {{QStringLiteral("n"), number, {{u8("12x")}}}},
-        {{QStringLiteral("n"), number, {{u8("2147483648")}}}},
-        {volume("a", {{u8("а")}})},
-        {volume("a", {}), volume("A", {})},
-        {{QStringLiteral("w"), wide, {jet4::Row(9, QString(228, QChar(u'ы')))}}},
-        {volume("b", {{u8("б"), QString(jet4::kMaxMemoBytes / 2 + 1, QChar(u'б'))}})},
-        {{QStringLiteral("t"), {{QStringLiteral("x"), ColumnType::Text, 256}}, {}}},
-        {},
-    };
+
+    QTest::newRow("Text value over its length")
+        << std::vector<Table>{volume("a", {{u8("а"), u8("")}, {QString(51, QChar(u'а')), std::nullopt}})}
+        << u8("Таблица «a», строка 2, столбец «ogl»: текст длиннее 50 знаков (51)");
+    QTest::newRow("Long value that is no number")
+        << std::vector<Table>{{QStringLiteral("n"), number, {{u8("12x")}}}}
+        << u8("Таблица «n», строка 1, столбец «id»: «12x» — не целое 32-битное число");
+    QTest::newRow("Long value over 32 bits")
+        << std::vector<Table>{{QStringLiteral("n"), number, {{u8("2147483648")}}}}
+        << u8("Таблица «n», строка 1, столбец «id»: «2147483648» — не целое 32-битное число");
+    QTest::newRow("row with too few values")
+        << std::vector<Table>{volume("a", {{u8("а")}})} << u8("Таблица «a», строка 1: 1 значений вместо 2");
+    QTest::newRow("table name repeated in another case")
+        << std::vector<Table>{volume("a", {}), volume("A", {})} << u8("Таблица «A» встречается дважды");
+    QTest::newRow("row over the row size")
+        << std::vector<Table>{{QStringLiteral("w"), wide, {jet4::Row(9, QString(228, QChar(u'ы')))}}}
+        << u8("Таблица «w», строка 1: строка занимает 4130 байт, больше 4060");
+    QTest::newRow("memo over 16 MiB") << std::vector<Table>{volume(
+                                             "b", {{u8("б"), QString(jet4::kMaxMemoBytes / 2 + 1, QChar(u'б'))}})}
+                                      << u8("Таблица «b», строка 1, столбец «baza»: текст длиннее 16777215 байт");
+    QTest::newRow("Text length over 255")
+        << std::vector<Table>{{QStringLiteral("t"), {{QStringLiteral("x"), ColumnType::Text, 256}}, {}}}
+        << u8("Таблица «t», столбец «x»: длина текста должна быть от 1 до 255");
+    QTest::newRow("no tables") << std::vector<Table>{} << u8("Нет ни одной таблицы");
+}
+
+void MkdictInputTest::writerRefuses() {
+    QFETCH(std::vector<Table>, tables);
+    QFETCH(QString, message);
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("out.mdb"));
     QString got;
     try {
-        jet4::writeDatabase(output, cases[size_t(which)]);
+        jet4::writeDatabase(output, tables);
     } catch (const jet4::WriteError& e) {
         got = QString::fromUtf8(e.what());
     }

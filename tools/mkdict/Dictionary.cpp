@@ -1,25 +1,19 @@
 #include "tools/mkdict/Dictionary.h"
 
 #include "lookup/VolumeName.h"
+#include "tools/mkdict/Dictd.h"
+#include "tools/mkdict/Dsl.h"
+#include "tools/mkdict/StarDict.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
-#include <algorithm>
+#include <optional>
 
 namespace mkdict {
 
 namespace {
-
-QString tr8(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-std::string whatOf(const QString& file, int line, const QString& reason) {
-    if (line == 0)
-        return QStringLiteral("%1: %2").arg(file, reason).toStdString();
-    return QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(reason).toStdString();
-}
 
 // The entry text with its escapes resolved, or none when an escape is bad (`bad` names it).
 std::optional<QString> unescape(QStringView entry, QString& bad) {
@@ -48,20 +42,7 @@ std::optional<QString> unescape(QStringView entry, QString& bad) {
     return out;
 }
 
-} // namespace
-
-InputError::InputError(const QString& file, int line, const QString& reason)
-    : std::runtime_error(whatOf(file, line, reason)), file_(file), line_(line), reason_(reason) {}
-
-std::vector<jet4::Table> emptyVolumes() {
-    std::vector<jet4::Table> volumes;
-    for (std::string_view name : lookup::kVolumeNames)
-        volumes.push_back({QString::fromLatin1(name.data(), qsizetype(name.size())), jet4::dictionaryColumns(), {}});
-    return volumes;
-}
-
-std::vector<jet4::Table> parseDictionary(QByteArrayView tsv, const QString& fileName) {
-    std::vector<jet4::Table> volumes = emptyVolumes();
+void parseTsv(QByteArrayView tsv, const QString& fileName, Collector& out) {
     if (tsv.startsWith("\xEF\xBB\xBF"))
         tsv = tsv.sliced(3);
     QStringDecoder utf8(QStringConverter::Utf8,
@@ -99,19 +80,112 @@ std::vector<jet4::Table> parseDictionary(QByteArrayView tsv, const QString& file
         if (!entry)
             throw error(tr8("неверная экранированная последовательность «%1» (допустимы \\n и \\\\)").arg(bad));
 
-        volumes[size_t(lookup::VolumeIndex(*volume))].rows.push_back({headword.toString(), std::move(entry)});
+        out.card(pos, tsv.size());
+        out.add(headword.toString(), *entry, Location{fileName, lineNo, -1});
     }
-    return volumes;
 }
 
-jet4::Summary buildDictionary(const QString& inputPath, const QString& outputPath) {
-    QFile in(inputPath);
-    if (!in.open(QIODevice::ReadOnly))
-        throw InputError(inputPath, 0, tr8("не удалось открыть файл: %1").arg(in.errorString()));
-    const QByteArray tsv = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        throw InputError(inputPath, 0, tr8("не удалось прочитать файл: %1").arg(in.errorString()));
-    return jet4::writeDatabase(outputPath, parseDictionary(tsv, inputPath));
+bool hasSuffix(const QString& path, const char* suffix) {
+    return path.endsWith(QLatin1StringView(suffix), Qt::CaseInsensitive);
+}
+
+std::optional<QString> withSuffix(const QString& base, const char* suffix) {
+    const QString path = base + QLatin1StringView(suffix);
+    return QFileInfo(path).isFile() ? std::optional<QString>(path) : std::nullopt;
+}
+
+Format formatByContent(const QString& path) {
+    QByteArray head;
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw InputError(path, 0, tr8("не удалось открыть файл: %1").arg(f.errorString()));
+        head = f.read(1 << 16);
+    }
+    if (isGzip(head))
+        head = readMaybeCompressed(path).left(1 << 16);
+    if (head.startsWith("StarDict's dict ifo file"))
+        return Format::StarDict;
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF"))
+        return Format::Dsl;
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    for (const char* key : {"#NAME", "#INDEX_LANGUAGE", "#CONTENTS_LANGUAGE"})
+        if (head.startsWith(key))
+            return Format::Dsl;
+    return Format::Tsv;
+}
+
+} // namespace
+
+Source detectSource(const QString& path) {
+    if (hasSuffix(path, ".ifo"))
+        return {Format::StarDict, path};
+    if (hasSuffix(path, ".index"))
+        return {Format::Dictd, path};
+    if (hasSuffix(path, ".dsl") || hasSuffix(path, ".dsl.dz"))
+        return {Format::Dsl, path};
+    for (const char* companion : {".idx", ".idx.gz", ".dict", ".dict.dz", ".syn", ".syn.dz"}) {
+        if (!hasSuffix(path, companion))
+            continue;
+        const QString base = path.chopped(qsizetype(qstrlen(companion)));
+        if (std::optional<QString> ifo = withSuffix(base, ".ifo"))
+            return {Format::StarDict, *ifo};
+        if (!QByteArrayView(companion).startsWith(".dict"))
+            continue;
+        if (std::optional<QString> index = withSuffix(base, ".index"))
+            return {Format::Dictd, *index};
+    }
+    return {formatByContent(path), path};
+}
+
+std::vector<jet4::Table> parseDictionary(QByteArrayView tsv, const QString& fileName) {
+    Collector out(QStringLiteral("TSV"), fileName);
+    parseTsv(tsv, fileName, out);
+    return out.takeVolumes();
+}
+
+Conversion readSource(const QString& inputPath, const ProgressFn& progress) {
+    const Source source = detectSource(inputPath);
+    static const char* const names[] = {"TSV", "DSL", "StarDict", "dictd"};
+    Collector out(QString::fromLatin1(names[int(source.format)]), inputPath, progress);
+    switch (source.format) {
+    case Format::Tsv:
+        parseTsv(readFile(source.path), source.path, out);
+        break;
+    case Format::Dsl:
+        readDsl(readMaybeCompressed(source.path), source.path, out);
+        break;
+    case Format::StarDict:
+        readStarDict(source.path, out);
+        break;
+    case Format::Dictd:
+        readDictd(source.path, out);
+        break;
+    }
+    const Report& r = out.report();
+    if (source.format != Format::Tsv && r.totalHeadwords() == 0) {
+        QString why = tr8("в источнике нет ни одной карточки");
+        if (r.cards > 0) {
+            why = tr8("ни один заголовок не помещён в тома (карточек: %1)").arg(r.cards);
+            for (const Skip& skip : r.listed) {
+                if (skip.reason == SkipReason::Media || skip.reason == SkipReason::UnknownPart)
+                    continue;
+                why += tr8(": %1, например «%2» (%3)").arg(skipReasonText(skip.reason), skip.what, skip.where.text());
+                break;
+            }
+        }
+        throw InputError(source.path, 0, why + tr8("; файл словаря не записан"));
+    }
+    return {out.takeVolumes(), r};
+}
+
+Report buildDictionary(const QString& inputPath, const QString& outputPath, const ProgressFn& progress) {
+    Conversion c = readSource(inputPath, progress);
+    if (progress)
+        progress(Progress{c.report.cards, 0, 0, true});
+    jet4::writeDatabase(outputPath, c.volumes);
+    return c.report;
 }
 
 } // namespace mkdict

@@ -1,54 +1,68 @@
 #pragma once
-// Builds the dictionary file db1.mdb from tab-separated text.
+// Builds the dictionary file db1.mdb from a dictionary source: mkdict's own tab-separated text, a
+// DSL source, a StarDict dictionary or a dictd dictionary (Dsl.h, StarDict.h, Dictd.h say what
+// each reader takes). Every headword goes to the volume lookup::VolumeForHeadword gives for it;
+// rows keep the source's order within each volume, the same headword twice gives two rows. All
+// 33 volumes are written, empty ones too, each with the fields ogl (Text 50) and baza (Memo).
 //
-// Input: UTF-8, one entry per line, "headword<TAB>entry". A byte-order mark at the start of the
-// file is skipped; a U+FEFF anywhere else is text (at the start of a headword it places nowhere).
-// In the entry, "\n" stands for a line break (stored as U+000A) and "\\" for a backslash; any
-// other backslash is an error. The entry runs to the end of the line and may hold further tabs.
-// A line may end in CR LF. Each headword goes to the volume lookup::VolumeNameFor gives for it;
-// a headword of the single letter П or С (either case) goes to "p" or "s". Rows keep the input
-// order within each volume. All 33 volumes are written, empty ones too, each with the fields
-// ogl (Text 50) and baza (Memo).
+// Tab-separated text: UTF-8, one entry per line, "headword<TAB>entry". A byte-order mark at the
+// start of the file is skipped; a U+FEFF anywhere else is text (at the start of a headword it
+// places nowhere). In the entry, "\n" stands for a line break (stored as U+000A) and "\\" for a
+// backslash; any other backslash is an error. The entry runs to the end of the line and may hold
+// further tabs. A line may end in CR LF. Every line must be placed: a headword that is empty,
+// longer than kMaxHeadwordUnits or in no volume is an error (this is the program's own format).
+//
+// The other sources are dictionaries made for other programs: a headword that no volume takes
+// (Latin, too long) is skipped and listed in the report, not an error; a source of which no
+// headword can be placed is an error, so that an existing db1.mdb is not replaced by an empty one.
 
 #include "tools/jet4/Jet4Writer.h"
+#include "tools/mkdict/Collector.h"
+#include "tools/mkdict/Input.h"
 
 #include <QByteArrayView>
 #include <QString>
-#include <QStringView>
 
-#include <optional>
-#include <stdexcept>
-#include <string_view>
 #include <vector>
 
 namespace mkdict {
 
-inline constexpr int kMaxHeadwordUnits = 50; // UTF-16 units, the length of ogl
+enum class Format { Tsv, Dsl, StarDict, Dictd };
 
-// A line that cannot be placed. what() is "FILE:LINE: reason" (the reason in Russian), or
-// "FILE: reason" for an input that cannot be read (line 0).
-class InputError : public std::runtime_error {
-public:
-    InputError(const QString& file, int line, const QString& reason);
-    const QString& file() const { return file_; }
-    int line() const { return line_; }
-    const QString& reason() const { return reason_; }
-
-private:
-    QString file_;
-    int line_;
-    QString reason_;
+// The source a path names, and the file its reader starts from.
+struct Source {
+    Format format = Format::Tsv;
+    QString path;
 };
 
-// The 33 volumes in the order of the alphabet, with the dictionary's columns and no rows.
-std::vector<jet4::Table> emptyVolumes();
+// Tells the format by the name and, where the name does not tell, by the content:
+//   NAME.ifo                                   StarDict
+//   NAME.idx, NAME.dict(.dz), NAME.syn with NAME.ifo beside      StarDict (from NAME.ifo)
+//   NAME.index, NAME.dict(.dz) with NAME.index beside            dictd (from NAME.index)
+//   NAME.dsl, NAME.dsl.dz                      DSL
+//   other names: a file (inflated first when it is gzip) starting "StarDict's dict ifo file" is
+//   StarDict; one with a UTF-16 byte-order mark, or whose first line starts with "#NAME",
+//   "#INDEX_LANGUAGE" or "#CONTENTS_LANGUAGE", is DSL; anything else is tab-separated text.
+// Throws InputError (line 0) when the file cannot be read.
+Source detectSource(const QString& path);
 
-// Parses the whole input and places every entry. `fileName` is only used in errors.
-// Throws InputError at the first line that cannot be placed.
+// Parses the whole tab-separated input and places every entry. `fileName` is only used in
+// errors. Throws InputError at the first line that cannot be placed.
 std::vector<jet4::Table> parseDictionary(QByteArrayView tsv, const QString& fileName);
 
-// Reads `inputPath`, parses it and writes `outputPath` (replaced only on success). Throws
-// InputError (line 0 when the input cannot be read) or jet4::WriteError.
-jet4::Summary buildDictionary(const QString& inputPath, const QString& outputPath);
+// What a conversion read: the 33 volumes and the report.
+struct Conversion {
+    std::vector<jet4::Table> volumes;
+    Report report;
+};
+
+// Reads the source at `inputPath` (any format above). `progress` (may be empty) is called as
+// cards are read. Throws InputError.
+Conversion readSource(const QString& inputPath, const ProgressFn& progress = {});
+
+// Reads `inputPath` and writes `outputPath` (replaced only on success: see jet4::writeDatabase);
+// `progress` is called as cards are read, and once more (writing) before the file is written.
+// Throws InputError or jet4::WriteError.
+Report buildDictionary(const QString& inputPath, const QString& outputPath, const ProgressFn& progress = {});
 
 } // namespace mkdict

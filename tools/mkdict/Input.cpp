@@ -1,0 +1,183 @@
+#include "tools/mkdict/Input.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace mkdict {
+
+namespace {
+
+std::string whatOf(const Location& where, const QString& reason) {
+    return (where.text() + QStringLiteral(": ") + reason).toStdString();
+}
+
+// The offset of the first byte that is no part of a valid UTF-8 sequence.
+qsizetype firstBadUtf8(QByteArrayView bytes) {
+    qsizetype i = 0;
+    const qsizetype n = bytes.size();
+    while (i < n) {
+        const auto c = uchar(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        uint min = 0;
+        uint cp = 0;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1, min = 0x80, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, min = 0x800, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, min = 0x10000, cp = c & 0x07;
+        } else {
+            return i;
+        }
+        for (int k = 1; k <= more; ++k) {
+            if (i + k >= n || (uchar(bytes[i + k]) & 0xC0) != 0x80)
+                return i;
+            cp = (cp << 6) | (uchar(bytes[i + k]) & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return i;
+        i += more + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString Location::text() const {
+    if (line > 0)
+        return QStringLiteral("%1:%2").arg(file).arg(line);
+    if (offset >= 0)
+        return tr8("%1: байт %2").arg(file).arg(offset);
+    return file;
+}
+
+InputError::InputError(const QString& file, int line, const QString& reason)
+    : InputError(Location{file, line, -1}, reason) {}
+
+InputError::InputError(const Location& where, const QString& reason)
+    : std::runtime_error(whatOf(where, reason)), where_(where), reason_(reason) {}
+
+QString tr8(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw InputError(path, 0, tr8("не удалось открыть файл: %1").arg(in.errorString()));
+    QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        throw InputError(path, 0, tr8("не удалось прочитать файл: %1").arg(in.errorString()));
+    return bytes;
+}
+
+bool isGzip(QByteArrayView bytes) {
+    return bytes.size() >= 2 && uchar(bytes[0]) == 0x1F && uchar(bytes[1]) == 0x8B;
+}
+
+QByteArray gunzip(QByteArrayView bytes, const QString& file) {
+    constexpr qsizetype kFeed = qsizetype(1) << 30; // zlib counts in 32 bits
+    const qsizetype n = bytes.size();
+    QByteArray out;
+    out.resize(std::max<qsizetype>(4096, std::min<qsizetype>(n * 4, kFeed)));
+    qsizetype produced = 0;
+    qsizetype consumed = 0;
+    while (consumed < n) {
+        if (!isGzip(bytes.sliced(consumed)))
+            throw InputError(Location{file, 0, consumed}, tr8("после сжатых данных идут байты, которые не сжаты gzip"));
+        z_stream z{};
+        if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+            throw InputError(file, 0, tr8("zlib не запустился"));
+        qsizetype fed = consumed;
+        int rc = Z_OK;
+        for (;;) {
+            if (z.avail_in == 0 && fed < n) {
+                z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + fed));
+                z.avail_in = uInt(std::min(n - fed, kFeed));
+                fed += z.avail_in;
+            }
+            if (produced == out.size())
+                out.resize(out.size() + std::min(out.size(), kFeed));
+            z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+            z.avail_out = uInt(std::min(out.size() - produced, kFeed));
+            const uInt room = z.avail_out;
+            rc = inflate(&z, Z_NO_FLUSH);
+            produced += room - z.avail_out;
+            if (rc == Z_OK || (rc == Z_BUF_ERROR && (z.avail_in > 0 || fed < n)))
+                continue;
+            break;
+        }
+        const qsizetype at = fed - z.avail_in;
+        const QString why = z.msg ? QString::fromLatin1(z.msg) : QString::number(rc);
+        inflateEnd(&z);
+        if (rc == Z_BUF_ERROR)
+            throw InputError(
+                Location{file, 0, at},
+                tr8("сжатые данные обрываются: файл обрезан (несжатых байтов прочитано: %1)").arg(produced));
+        if (rc != Z_STREAM_END)
+            throw InputError(Location{file, 0, at}, tr8("сжатые данные повреждены (%1)").arg(why));
+        consumed = at;
+    }
+    out.resize(produced);
+    return out;
+}
+
+QByteArray readMaybeCompressed(const QString& path) {
+    QByteArray bytes = readFile(path);
+    return isGzip(bytes) ? gunzip(bytes, path) : bytes;
+}
+
+QString decodeUtf8(QByteArrayView bytes, const Location& where) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    Location at = where;
+    const qsizetype bad = firstBadUtf8(bytes);
+    if (at.line == 0 && at.offset >= 0 && bad >= 0)
+        at.offset += bad;
+    throw InputError(at, tr8("неверная последовательность UTF-8"));
+}
+
+QString tidyText(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype pos = 0;
+    qsizetype keep = 0; // out's length up to the last line that has text
+    bool any = false;
+    while (pos <= text.size()) {
+        qsizetype end = pos;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        QStringView line = text.sliced(pos, end - pos);
+        while (!line.isEmpty() && (line.back() == u' ' || line.back() == u'\t'))
+            line.chop(1);
+        if (!line.isEmpty() || any) {
+            if (any)
+                out.append(u'\n');
+            out.append(line);
+            any = true;
+            if (!line.isEmpty())
+                keep = out.size();
+        }
+        if (end == text.size())
+            break;
+        pos = end + 1;
+        if (text[end] == u'\r' && pos < text.size() && text[pos] == u'\n')
+            ++pos;
+        if (pos == text.size())
+            break;
+    }
+    out.truncate(keep);
+    return out;
+}
+
+} // namespace mkdict
