@@ -207,6 +207,9 @@ void MkdictSourcesTest::convertsSource_data() {
     QTest::newRow("DSL: Latin and too long headwords are skipped, the card's others kept")
         << "dsl" << dsl("apple\nяблоко\n\tплод\n") + QString(51, u'ж') + u8("\n\tдлинный\n")
         << QStringList{u8("ya|яблоко|плод")};
+    QTest::newRow("DSL: stress marks leave the headword, decomposed letters are composed; the body keeps them")
+        << "dsl" << dsl("за\u0301мок\nе\u0308ж\nи\u0306од\n\tза\u0300мок\n")
+        << QStringList{u8("yo|ёж|за\u0300мок"), u8("z|замок|за\u0300мок"), u8("j|йод|за\u0300мок")};
     QTest::newRow("DSL in UTF-8 with its mark")
         << "dsl-utf8" << dsl("ёж\n\tзверёк\n") << QStringList{u8("yo|ёж|зверёк")};
     QTest::newRow("DSL compressed by dictzip (.dsl.dz)")
@@ -216,6 +219,8 @@ void MkdictSourcesTest::convertsSource_data() {
     QTest::newRow("StarDict by tabfile: plain text with line breaks")
         << "tabfile" << u8("кот\tзверь\\nдомашний\nдом\tздание\n")
         << QStringList{u8("d|дом|здание"), u8("k|кот|зверь\nдомашний")};
+    QTest::newRow("StarDict by tabfile: a stressed headword is stored without its mark")
+        << "tabfile" << u8("мука\u0301\tтонкий помол\n") << QStringList{u8("m|мука|тонкий помол")};
     QTest::newRow("StarDict by tabfile with an uncompressed .dict")
         << "tabfile .dict" << u8("кот\tзверь\n") << QStringList{u8("k|кот|зверь")};
     QTest::newRow("StarDict with 64-bit .idx offsets (idxoffsetbits=64)")

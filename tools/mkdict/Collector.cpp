@@ -33,9 +33,16 @@ void Collector::card(qint64 done, qint64 total) {
         progress_(Progress{report_.cards, done, total});
 }
 
-bool Collector::add(const QString& headword, const QString& entry, const Location& where) {
+QString searchableHeadword(const QString& headword) {
+    QString out = headword.normalized(QString::NormalizationForm_C);
+    out.removeIf([](QChar c) { return c == QChar(0x0301) || c == QChar(0x0300); });
+    return out;
+}
+
+bool Collector::add(const QString& given, const QString& entry, const Location& where) {
     if (observer_)
-        observer_(headword, entry, where);
+        observer_(given, entry, where);
+    const QString headword = searchableHeadword(given);
     if (headword.size() > kMaxHeadwordUnits) {
         skip(SkipReason::TooLong, where, headword);
         return false;

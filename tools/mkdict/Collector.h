@@ -18,6 +18,11 @@ inline constexpr int kMaxHeadwordUnits = 50; // UTF-16 units, the length of ogl
 inline constexpr int kVolumeCount = 33;
 inline constexpr int kMaxOptionalParts = 8; // in one DSL headword
 
+// A headword as the search box can find it: composed (NFC, so е + U+0308 is ё) and without the
+// stress marks dictionaries print on headwords (U+0301, U+0300), which nobody types. Entries keep
+// theirs.
+QString searchableHeadword(const QString& headword);
+
 // The 33 volumes in the order of the alphabet, with the dictionary's columns and no rows.
 std::vector<jet4::Table> emptyVolumes();
 
@@ -73,8 +78,9 @@ public:
     void card(qint64 done, qint64 total);
     void subEntry() { ++report_.subEntries; }
 
-    // Places `headword` (as given) with `entry` in its volume and returns true, or records a skip
-    // (TooLong, NoVolume) at `where` and returns false. An empty headword is the caller's error.
+    // Places `headword` (as searchableHeadword makes it) with `entry` in its volume and returns
+    // true, or records a skip (TooLong, NoVolume) at `where` and returns false. An empty headword
+    // is the caller's error.
     bool add(const QString& headword, const QString& entry, const Location& where);
 
     void skip(SkipReason reason, const Location& where, const QString& what);
