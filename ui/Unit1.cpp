@@ -2,7 +2,6 @@
 
 #include "lookup/store/Search.h"
 #include "ui/Unit2.h"
-#include "toolkit/desktop/Desktop.h"
 
 TForm1* Form1 = nullptr;
 
@@ -75,7 +74,20 @@ TForm1::TForm1() = default;
 void TForm1::Load() { Build(*this, kLayout); }
 
 void TForm1::FormCreate(QObject*) {
-    tk::LoadKeyboardLayout(QStringLiteral("00000419"), tk::KLF_ACTIVATE);
+    EFam->SetNavigationTarget(DBGridEh1);
+    DBGridEh1->SetTypingTarget(EFam);
+    KeyboardLayout = new tk::ProgramKeyboardLayout(QStringLiteral("00000419"), this);
+    connect(KeyboardLayout, &tk::ProgramKeyboardLayout::Decided, this,
+            [this](tk::ProgramKeyboardLayout::State state) { keyboardLayoutState(state); });
+    keyboardLayoutState(KeyboardLayout->GetState());
+}
+
+void TForm1::keyboardLayoutState(tk::ProgramKeyboardLayout::State state) {
+    using State = tk::ProgramKeyboardLayout::State;
+    EFam->SetTypingLayout(state == State::Unavailable ? tk::TEdit::TypingLayout::RussianByPosition
+                                                      : tk::TEdit::TypingLayout::AsKeyboard);
+    EFam->setAccessibleDescription(
+        state == State::Pending ? QString() : QString::fromUtf8(state == State::Active ? kTypingBySystem : kTypingByKeys));
 }
 
 void TForm1::EFamChange(QObject*) { lookup::SearchTextChanged(EFam->text(), *ADOTable1); }
