@@ -4,6 +4,7 @@
 // keys, native scan codes and all; the box, the change handler and the list read back.
 
 #include "tests/support/keyboard/RussianKeyboard.h"
+#include "tests/support/keyboard/RussianWords.h"
 #include "tests/window/WindowFixture.h"
 #include "toolkit/widgets/RussianLayout.h"
 #include "ui/Unit1.h"
@@ -97,21 +98,6 @@ void pressSpecial(QWindow* window, int keyCode, int key, Qt::KeyboardModifiers m
     QCoreApplication::sendEvent(window, &release);
 }
 
-std::vector<windowtest::Volume> dictionary() {
-    return {{"a", {{"аба", "Грубое сукно."}}},
-            {"p2", {{"пример", "Образец."}, {"привет", "Приветствие."}, {"приветствие", "Слова привета."}}},
-            {"p1", {{"поезд", "Состав."}, {"подъезд", "Вход в дом."}}},
-            {"yo", {{"ёж", "Зверёк."}, {"ёжик", "Маленький ёж."}}},
-            {"zh", {{"жёлтый", "Цвет."}, {"жёлудь", "Плод дуба."}}},
-            {"h", {{"хвост", "Часть тела."}, {"хлеб", "Пища."}}},
-            {"ee", {{"эра", "Эпоха."}, {"эхо", "Отзвук."}}},
-            {"yu", {{"юг", "Сторона света."}, {"юбка", "Одежда."}}},
-            {"shch", {{"щи", "Суп."}, {"щука", "Рыба."}}},
-            {"k", {{"кит", "Зверь."}, {"ключ", "Отпирает замок."}}},
-            {"t", {{"тот", "Местоимение."}, {"т.е.", "То есть."}}},
-            {"s1", {{"стол", "Мебель."}, {"съезд", "Собрание."}}}};
-}
-
 } // namespace
 
 class RussianKeysTest : public QObject {
@@ -134,7 +120,7 @@ class RussianKeysTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(folder_.isValid());
-        windowtest::writeDictionary(folder_.filePath(QStringLiteral("db1.mdb")), dictionary());
+        windowtest::writeDictionary(folder_.filePath(QStringLiteral("db1.mdb")), keyboard::russianDictionary());
     }
     void init() {
         QVERIFY(QDir::setCurrent(folder_.path()));
@@ -194,35 +180,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("word");
         QTest::addColumn<bool>("capsLock");
         QTest::addColumn<QString>("headword");
-        struct Word {
-            const char* name;
-            const char* word;
-            const char* headword;
-        };
-        const Word words[] = {
-            {"привет", "привет", "привет"},
-            {"ъ on the key right of х", "подъезд", "подъезд"},
-            {"ё left of 1, ж", "ёжик", "ёжик"},
-            {"ж, ё, ь", "жёлудь", "жёлудь"},
-            {"capital Х with Shift, б", "Хлеб", "хлеб"},
-            {"э and х", "эхо", "эхо"},
-            {"ю and б", "юбка", "юбка"},
-            {"щ", "щука", "щука"},
-            {"ю after ч", "ключ", "ключ"},
-            {"full stop key", "т.е.", "т.е."},
-        };
         for (const Keymap& map : kKeymaps)
-            for (const Word& w : words)
-                QTest::addRow("%s: %s", map.name, w.name)
+            for (const keyboard::Word& w : keyboard::kRussianWords)
+                QTest::addRow("%s: %s", map.name, w.what)
                     << map.name << QString::fromUtf8(w.word) << false << QString::fromUtf8(w.headword);
-        QTest::newRow("us, Caps Lock: capitals, ъ too") << "us"
-                                                        << "СЪЕЗД" << true << "съезд";
-        QTest::newRow("de, Caps Lock: Ё on the dead key") << "de"
-                                                          << "ЁЖ" << true << "ёж";
-        QTest::newRow("fr, Caps Lock: Х on the dead key") << "fr"
-                                                          << "ХЛЕБ" << true << "хлеб";
-        QTest::newRow("us: Shift+full stop key is a comma") << "us"
-                                                            << "т," << false << "";
+        struct Row {
+            const char* what;
+            const char* keymap;
+            const char* word;
+            bool capsLock;
+            const char* headword; // empty: no headword has the prefix
+        };
+        const Row rows[] = {
+            {"us, Caps Lock: capitals, ъ too", "us", "СЪЕЗД", true, "съезд"},
+            {"de, Caps Lock: Ё on the dead key", "de", "ЁЖ", true, "ёж"},
+            {"fr, Caps Lock: Х on the dead key", "fr", "ХЛЕБ", true, "хлеб"},
+            {"us, Caps Lock and Shift: small letters", "us", "хлеб", true, "хлеб"},
+            {"us: Shift+full stop key is a comma", "us", "т,", false, ""},
+        };
+        for (const Row& r : rows)
+            QTest::newRow(r.what) << r.keymap << QString::fromUtf8(r.word) << r.capsLock
+                                  << QString::fromUtf8(r.headword);
     }
     void wordsTypedByPosition() {
         QFETCH(QString, keymap);

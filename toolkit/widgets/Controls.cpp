@@ -224,7 +224,6 @@ TDBGridEh::TDBGridEh(QWidget* parent) : QTableView(parent), model_(new DataSetMo
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setTabKeyNavigation(false);
-    setAttribute(Qt::WA_InputMethodEnabled, false); // typing goes on in the typing target
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
