@@ -1,0 +1,97 @@
+// Russian typing as a native Wayland client: the main window in this process on Qt's wayland platform,
+// in a weston nested in the test X server (tests/support/weston/with-weston.sh). Physical keys are
+// pressed by key code through XTEST on the outer server, whose keymap is weston's; weston hands them
+// to its focused client, the main window. Nothing can switch a Wayland compositor's layout from a
+// client, so the box types the Russian letter of each key itself.
+
+#include "tests/desktop/XProbe.h"
+#include "tests/support/keyboard/RussianKeyboard.h"
+#include "tests/support/keyboard/RussianWords.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class TestRussianTypingWayland : public QObject {
+    Q_OBJECT
+    xprobe::Connection outer_; // the X server weston is nested in: its keyboard is weston's
+    QTemporaryDir folder_;
+    std::unique_ptr<windowtest::TestApplication> app_;
+
+    static QString highlighted() {
+        const QModelIndexList rows = Form1->DBGridEh1->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.front().data().toString() : QStringLiteral("<%1 rows>").arg(rows.size());
+    }
+    void typeKeys(const QString& word) {
+        const QList<keyboard::KeyPress> keys = keyboard::keysOf(word);
+        QVERIFY2(!keys.isEmpty(), qPrintable(word));
+        for (const keyboard::KeyPress& key : keys)
+            xprobe::pressKeyCode(outer_.display(), key.keyCode, key.shift ? xprobe::Shift : xprobe::NoModifier);
+    }
+    void pressControl(const char* letter) {
+        const int keyCode = xprobe::keyCodeOf(outer_.display(), letter);
+        QVERIFY(keyCode);
+        xprobe::pressKeyCode(outer_.display(), keyCode, xprobe::Control);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        QVERIFY2(outer_.display(), "no outer X display: run under with-xorg.sh and with-weston.sh");
+        xprobe::Window weston = 0;
+        QTRY_VERIFY((weston = xprobe::findWindowOfClass(outer_.display(), QStringLiteral("Weston Compositor"))) != 0);
+        xprobe::focus(outer_.display(), weston);
+        QVERIFY(folder_.isValid());
+        windowtest::writeDictionary(folder_.filePath(QStringLiteral("db1.mdb")), keyboard::russianDictionary());
+        QVERIFY(QDir::setCurrent(folder_.path()));
+        app_ = std::make_unique<windowtest::TestApplication>(QStringLiteral("Dazediv Izovoruviz"));
+        app_->application.CreateForm(Form1);
+        QVERIFY(Form1);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        // weston gives a new window the keyboard (Qt cannot ask for it on Wayland)
+        QTRY_COMPARE(QGuiApplication::focusWindow(), Form1->windowHandle());
+    }
+    void cleanupTestCase() {
+        app_.reset();
+        Form1 = nullptr;
+    }
+
+    void typesByKeys() {
+        QCOMPARE(Form1->KeyboardLayout->GetState(), tk::ProgramKeyboardLayout::State::Unavailable);
+        QCOMPARE(Form1->EFam->accessibleDescription(), QString::fromUtf8(kTypingByKeys));
+    }
+
+    void words_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("headword");
+        for (const keyboard::Word& w : keyboard::kRussianWords)
+            QTest::newRow(w.what) << QString::fromUtf8(w.word) << QString::fromUtf8(w.headword);
+    }
+    // Each word replaces the one before (Ctrl+A first), so that Ctrl chords are seen to stay chords.
+    void words() {
+        QFETCH(QString, word);
+        QFETCH(QString, headword);
+        pressControl("a");
+        typeKeys(word);
+        QTRY_COMPARE(Form1->EFam->text(), word);
+        QCOMPARE(highlighted(), headword);
+        QCOMPARE(app_->errors.texts, QStringList());
+    }
+
+    void latinPasteStaysLatin() {
+        QGuiApplication::clipboard()->setText(QStringLiteral("ghbdtn"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ghbdtn"));
+        pressControl("a");
+        pressControl("v");
+        QTRY_COMPARE(Form1->EFam->text(), QStringLiteral("ghbdtn"));
+    }
+};
+
+QTEST_MAIN(TestRussianTypingWayland)
+#include "test_russian_typing_wayland.moc"
