@@ -314,10 +314,12 @@ QModelIndex TDBGridEh::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
 
 QItemSelectionModel::SelectionFlags TDBGridEh::selectionCommand(const QModelIndex& index, const QEvent* event) const {
     const QItemSelectionModel::SelectionFlags flags = QTableView::selectionCommand(index, event);
-    // Ctrl+click and Ctrl+Space would deselect the current row; it stays highlighted instead.
+    // A click under the last row would clear the selection, Ctrl+click and Ctrl+Space would deselect
+    // the current row: it stays highlighted instead.
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
     if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
-        return index.isValid() ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
-                               : QItemSelectionModel::NoUpdate;
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
     return flags;
 }
 
