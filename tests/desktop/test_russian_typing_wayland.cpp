@@ -84,6 +84,19 @@ private Q_SLOTS:
         QCOMPARE(app_->errors.texts, QStringList());
     }
 
+    // Caps Lock as the compositor reports it (xkbcommon's Lock bit): capitals on the dead key (ё) and on
+    // a letter of the keymap (ж on ö), small letters with Shift.
+    void capsLock() {
+        const int capsLock = xprobe::keyCodeOf(outer_.display(), "Caps_Lock");
+        QVERIFY(capsLock);
+        pressControl("a");
+        xprobe::pressKeyCode(outer_.display(), capsLock);
+        for (const keyboard::KeyPress& key : keyboard::keysOf(QStringLiteral("ёжХ")))
+            xprobe::pressKeyCode(outer_.display(), key.keyCode, key.shift ? xprobe::Shift : xprobe::NoModifier);
+        xprobe::pressKeyCode(outer_.display(), capsLock);
+        QTRY_COMPARE(Form1->EFam->text(), QStringLiteral("ЁЖх"));
+    }
+
     void latinPasteStaysLatin() {
         QGuiApplication::clipboard()->setText(QStringLiteral("ghbdtn"));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ghbdtn"));

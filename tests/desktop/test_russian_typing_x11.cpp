@@ -156,6 +156,27 @@ private Q_SLOTS:
         xprobe::destroyWindow(probe_.display(), other);
     }
 
+    // Caps Lock gives capitals by keys too, on the keys that are punctuation or dead keys on the keymap
+    // (the server's Lock bit), and Shift under Caps Lock small letters.
+    void capsLock_data() {
+        QTest::addColumn<QString>("keymap");
+        QTest::newRow("us: ъ and ж on ] and ;") << "us";
+        QTest::newRow("fr: х and ё on a dead key and ²") << "fr";
+        QTest::newRow("de: ё on a dead key, ж on ö") << "de";
+    }
+    void capsLock() {
+        QFETCH(QString, keymap);
+        start(keymap);
+        QCOMPARE(Form1->EFam->GetTypingLayout(), tk::TEdit::TypingLayout::RussianByPosition);
+        const int capsLock = xprobe::keyCodeOf(probe_.display(), "Caps_Lock");
+        QVERIFY(capsLock);
+        xprobe::pressKeyCode(probe_.display(), capsLock);
+        for (const keyboard::KeyPress& key : keyboard::keysOf(QStringLiteral("съёжхЖ")))
+            xprobe::pressKeyCode(probe_.display(), key.keyCode, key.shift ? xprobe::Shift : xprobe::NoModifier);
+        xprobe::pressKeyCode(probe_.display(), capsLock);
+        QTRY_COMPARE(Form1->EFam->text(), QStringLiteral("СЪЁЖХж"));
+    }
+
     // A key pressed in the list goes on in the box, through the same table.
     void keyInTheListTypesInTheBox() {
         start(QStringLiteral("de"));

@@ -9,6 +9,7 @@
 #include "toolkit/widgets/RussianLayout.h"
 #include "ui/Unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -171,7 +172,9 @@ private Q_SLOTS:
     void modeIsVisible() {
         QCOMPARE(Form1->KeyboardLayout->GetState(), tk::ProgramKeyboardLayout::State::Unavailable);
         QCOMPARE(Form1->EFam->GetTypingLayout(), tk::TEdit::TypingLayout::RussianByPosition);
-        QCOMPARE(Form1->EFam->accessibleDescription(), QString::fromUtf8(kTypingByKeys));
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(Form1->EFam);
+        QVERIFY(box);
+        QCOMPARE(box->text(QAccessible::Description), QString::fromUtf8(kTypingByKeys));
         QCOMPARE(Form1->EFam->inputMethodQuery(Qt::ImEnabled).toBool(), false);
     }
 
