@@ -92,6 +92,7 @@ private Q_SLOTS:
         QTest::newRow("us: no Russian group, by keys") << "us" << State::Unavailable << byKeys << -1;
         QTest::newRow("de: QWERTZ, dead key left of 1") << "de" << State::Unavailable << byKeys << -1;
         QTest::newRow("fr: AZERTY, dead key on х") << "fr" << State::Unavailable << byKeys << -1;
+        QTest::newRow("us(dvorak): letters on the full stop key") << "us(dvorak)" << State::Unavailable << byKeys << -1;
     }
     void wordsTypedUnderKeymap() {
         QFETCH(QString, keymap);

@@ -1,6 +1,6 @@
 // Russian typing where the desktop's layout cannot be switched (offscreen here): the program's table of
 // the Russian layout against the keyboard as printed, then the real main window fed key events as
-// three foreign keyboards (US QWERTY, German QWERTZ, French AZERTY) send them for the same physical
+// four foreign keyboards (US QWERTY, German QWERTZ, French AZERTY, Dvorak) send them for the same physical
 // keys, native scan codes and all; the box, the change handler and the list read back.
 
 #include "tests/support/keyboard/RussianKeyboard.h"
@@ -53,6 +53,12 @@ const Keymap kKeymaps[] = {
       {24, u"azertyuiop\u0302$", u"AZERTYUIOP\u0308£"},
       {38, u"qsdfghjklmù", u"QSDFGHJKLM%"},
       {52, u"wxcvbn,;:!", u"WXCVBN?./§"},
+      {65, u" ", u" "}}},
+    {"dvorak",
+     {{49, u"`", u"~"},
+      {24, u"',.pyfgcrl/=", u"\"<>PYFGCRL?+"},
+      {38, u"aoeuidhtns-", u"AOEUIDHTNS_"},
+      {52, u";qjkxbmwvz", u":QJKXBMWVZ"},
       {65, u" ", u" "}}},
 };
 
@@ -111,11 +117,14 @@ class RussianKeysTest : public QObject {
         const QModelIndexList rows = Form1->DBGridEh1->selectionModel()->selectedRows();
         return rows.size() == 1 ? rows.front().data().toString() : QStringLiteral("<%1 rows>").arg(rows.size());
     }
+    // Types `word` by the keys of the Russian layout; under Caps Lock a letter's capital takes no Shift.
     void typeWord(const QString& keymapName, const QString& word, bool capsLock = false) {
         const QList<keyboard::KeyPress> keys = keyboard::keysOf(word);
         QVERIFY2(!keys.isEmpty(), qPrintable(word + " is not on the Russian layout"));
-        for (const keyboard::KeyPress& k : keys)
-            pressKey(Form1->windowHandle(), keymap(keymapName), k.keyCode, k.shift != capsLock, capsLock);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const bool shift = keys[i].shift != (capsLock && word.at(i).isLetter());
+            pressKey(Form1->windowHandle(), keymap(keymapName), keys[i].keyCode, shift, capsLock);
+        }
     }
 
 private Q_SLOTS:
@@ -200,6 +209,7 @@ private Q_SLOTS:
             {"fr, Caps Lock: Х on the dead key", "fr", "ХЛЕБ", true, "хлеб"},
             {"us, Caps Lock and Shift: small letters", "us", "хлеб", true, "хлеб"},
             {"us: Shift+full stop key is a comma", "us", "т,", false, ""},
+            {"dvorak: Caps Lock leaves the full stop key (z there) alone", "dvorak", "Т.", true, ""},
         };
         for (const Row& r : rows)
             QTest::newRow(r.what) << r.keymap << QString::fromUtf8(r.word) << r.capsLock
