@@ -4,10 +4,7 @@
 // to its focused client, the main window. Nothing can switch a Wayland compositor's layout from a
 // client, so the box types the Russian letter of each key itself.
 
-#include "tests/desktop/XProbe.h"
-#include "tests/support/keyboard/RussianKeyboard.h"
-#include "tests/support/keyboard/RussianWords.h"
-#include "ui/Unit1.h"
+#include "tests/desktop/TypingChecks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,22 +19,6 @@ class TestRussianTypingWayland : public QObject {
     xprobe::Connection outer_; // the X server weston is nested in: its keyboard is weston's
     QTemporaryDir folder_;
     std::unique_ptr<windowtest::TestApplication> app_;
-
-    static QString highlighted() {
-        const QModelIndexList rows = Form1->DBGridEh1->selectionModel()->selectedRows();
-        return rows.size() == 1 ? rows.front().data().toString() : QStringLiteral("<%1 rows>").arg(rows.size());
-    }
-    void typeKeys(const QString& word) {
-        const QList<keyboard::KeyPress> keys = keyboard::keysOf(word);
-        QVERIFY2(!keys.isEmpty(), qPrintable(word));
-        for (const keyboard::KeyPress& key : keys)
-            xprobe::pressKeyCode(outer_.display(), key.keyCode, key.shift ? xprobe::Shift : xprobe::NoModifier);
-    }
-    void pressControl(const char* letter) {
-        const int keyCode = xprobe::keyCodeOf(outer_.display(), letter);
-        QVERIFY(keyCode);
-        xprobe::pressKeyCode(outer_.display(), keyCode, xprobe::Control);
-    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -67,20 +48,9 @@ private Q_SLOTS:
         QCOMPARE(Form1->EFam->accessibleDescription(), QString::fromUtf8(kTypingByKeys));
     }
 
-    void words_data() {
-        QTest::addColumn<QString>("word");
-        QTest::addColumn<QString>("headword");
-        for (const keyboard::Word& w : keyboard::kRussianWords)
-            QTest::newRow(w.what) << QString::fromUtf8(w.word) << QString::fromUtf8(w.headword);
-    }
-    // Each word replaces the one before (Ctrl+A first), so that Ctrl chords are seen to stay chords.
     void words() {
-        QFETCH(QString, word);
-        QFETCH(QString, headword);
-        pressControl("a");
-        typeKeys(word);
-        QTRY_COMPARE(Form1->EFam->text(), word);
-        QCOMPARE(highlighted(), headword);
+        QVERIFY(Form1);
+        typing::typeWords(outer_.display());
         QCOMPARE(app_->errors.texts, QStringList());
     }
 
@@ -89,10 +59,9 @@ private Q_SLOTS:
     void capsLock() {
         const int capsLock = xprobe::keyCodeOf(outer_.display(), "Caps_Lock");
         QVERIFY(capsLock);
-        pressControl("a");
+        typing::pressControl(outer_.display(), "a");
         xprobe::pressKeyCode(outer_.display(), capsLock);
-        for (const keyboard::KeyPress& key : keyboard::keysOf(QStringLiteral("ёжХ")))
-            xprobe::pressKeyCode(outer_.display(), key.keyCode, key.shift ? xprobe::Shift : xprobe::NoModifier);
+        typing::typeKeys(outer_.display(), QStringLiteral("ёжХ"));
         xprobe::pressKeyCode(outer_.display(), capsLock);
         QTRY_COMPARE(Form1->EFam->text(), QStringLiteral("ЁЖх"));
     }
@@ -100,8 +69,8 @@ private Q_SLOTS:
     void latinPasteStaysLatin() {
         QGuiApplication::clipboard()->setText(QStringLiteral("ghbdtn"));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ghbdtn"));
-        pressControl("a");
-        pressControl("v");
+        typing::pressControl(outer_.display(), "a");
+        typing::pressControl(outer_.display(), "v");
         QTRY_COMPARE(Form1->EFam->text(), QStringLiteral("ghbdtn"));
     }
 };

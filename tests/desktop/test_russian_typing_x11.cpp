@@ -3,10 +3,7 @@
 // code through XTEST on a connection of the test's own (xdotool's key and type would pick each
 // character's own group and so prove nothing). The box, the list and the locked group read back.
 
-#include "tests/desktop/XProbe.h"
-#include "tests/support/keyboard/RussianKeyboard.h"
-#include "tests/support/keyboard/RussianWords.h"
-#include "ui/Unit1.h"
+#include "tests/desktop/TypingChecks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,10 +29,6 @@ class TestRussianTypingX11 : public QObject {
         QVERIFY(setxkbmap.waitForFinished(10000));
         QCOMPARE(setxkbmap.exitCode(), 0);
     }
-    static QString highlighted() {
-        const QModelIndexList rows = Form1->DBGridEh1->selectionModel()->selectedRows();
-        return rows.size() == 1 ? rows.front().data().toString() : QStringLiteral("<%1 rows>").arg(rows.size());
-    }
     // Starts the main window with `keymap` set and its first group locked, and waits for it to decide
     // how it types Russian.
     void start(const QString& keymap) {
@@ -51,19 +44,7 @@ class TestRussianTypingX11 : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         QTRY_VERIFY_WITH_TIMEOUT(Form1->KeyboardLayout->GetState() != State::Pending, 5000);
     }
-    void typeKeys(const QString& word) {
-        const QList<keyboard::KeyPress> keys = keyboard::keysOf(word);
-        QVERIFY2(!keys.isEmpty(), qPrintable(word));
-        for (const keyboard::KeyPress& key : keys)
-            xprobe::pressKeyCode(probe_.display(), key.keyCode, key.shift ? xprobe::Shift : xprobe::NoModifier);
-    }
     void focusOurWindow() { xprobe::focus(probe_.display(), Form1->winId()); }
-    // Ctrl and the key that carries the Latin `letter` in the keymap, as the user finds Ctrl+A, Ctrl+V.
-    void pressControl(const char* letter) {
-        const int keyCode = xprobe::keyCodeOf(probe_.display(), letter);
-        QVERIFY(keyCode);
-        xprobe::pressKeyCode(probe_.display(), keyCode, xprobe::Control);
-    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -105,16 +86,10 @@ private Q_SLOTS:
         if (russianGroup >= 0)
             QCOMPARE(xprobe::lockedGroup(probe_.display()), russianGroup);
 
-        for (const keyboard::Word& w : keyboard::kRussianWords) {
-            const QString word = QString::fromUtf8(w.word);
-            pressControl("a"); // select all: the next word replaces the text
-            typeKeys(word);
-            QTRY_COMPARE(Form1->EFam->text(), word);
-            QCOMPARE(highlighted(), QString::fromUtf8(w.headword));
-        }
+        typing::typeWords(probe_.display());
         QGuiApplication::clipboard()->setText(QStringLiteral("ghbdtn"));
-        pressControl("a");
-        pressControl("v");
+        typing::pressControl(probe_.display(), "a");
+        typing::pressControl(probe_.display(), "v");
         QTRY_COMPARE(Form1->EFam->text(), QStringLiteral("ghbdtn"));
         QCOMPARE(app_->errors.texts, QStringList());
 
@@ -135,7 +110,7 @@ private Q_SLOTS:
         QTRY_COMPARE(xprobe::lockedGroup(probe_.display()), 0);
         focusOurWindow();
         QTRY_COMPARE(xprobe::lockedGroup(probe_.display()), 1);
-        typeKeys(QStringLiteral("эхо"));
+        typing::typeKeys(probe_.display(), QStringLiteral("эхо"));
         QTRY_COMPARE(Form1->EFam->text(), QStringLiteral("эхо"));
 
         // The user switches to English inside the program: its keys type Latin there, and it stays so.
@@ -172,8 +147,7 @@ private Q_SLOTS:
         const int capsLock = xprobe::keyCodeOf(probe_.display(), "Caps_Lock");
         QVERIFY(capsLock);
         xprobe::pressKeyCode(probe_.display(), capsLock);
-        for (const keyboard::KeyPress& key : keyboard::keysOf(QStringLiteral("съёжхЖ")))
-            xprobe::pressKeyCode(probe_.display(), key.keyCode, key.shift ? xprobe::Shift : xprobe::NoModifier);
+        typing::typeKeys(probe_.display(), QStringLiteral("съёжхЖ"));
         xprobe::pressKeyCode(probe_.display(), capsLock);
         QTRY_COMPARE(Form1->EFam->text(), QStringLiteral("СЪЁЖХж"));
     }
@@ -184,10 +158,10 @@ private Q_SLOTS:
         Form1->DBGridEh1->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), Form1->DBGridEh1);
         xprobe::pressKeyCode(probe_.display(), 49); // de's dead circumflex, ё on the Russian layout
-        typeKeys(QStringLiteral("жик"));
+        typing::typeKeys(probe_.display(), QStringLiteral("жик"));
         QTRY_COMPARE(Form1->EFam->text(), QStringLiteral("ёжик"));
         QCOMPARE(QApplication::focusWidget(), Form1->EFam);
-        QCOMPARE(highlighted(), QStringLiteral("ёжик"));
+        QCOMPARE(typing::highlighted(), QStringLiteral("ёжик"));
     }
 };
 

@@ -8,10 +8,7 @@
 //
 // main() points DISPLAY at XWayland for Qt and keeps the outer server in OUTER_DISPLAY for the probe.
 
-#include "tests/desktop/XProbe.h"
-#include "tests/support/keyboard/RussianKeyboard.h"
-#include "tests/support/keyboard/RussianWords.h"
-#include "ui/Unit1.h"
+#include "tests/desktop/TypingChecks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,17 +23,6 @@ class TestRussianTypingXWayland : public QObject {
     xprobe::Connection xwayland_;                        // the server the window shows on
     QTemporaryDir folder_;
     std::unique_ptr<windowtest::TestApplication> app_;
-
-    static QString highlighted() {
-        const QModelIndexList rows = Form1->DBGridEh1->selectionModel()->selectedRows();
-        return rows.size() == 1 ? rows.front().data().toString() : QStringLiteral("<%1 rows>").arg(rows.size());
-    }
-    void typeKeys(const QString& word) {
-        const QList<keyboard::KeyPress> keys = keyboard::keysOf(word);
-        QVERIFY2(!keys.isEmpty(), qPrintable(word));
-        for (const keyboard::KeyPress& key : keys)
-            xprobe::pressKeyCode(outer_.display(), key.keyCode, key.shift ? xprobe::Shift : xprobe::NoModifier);
-    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -82,20 +68,9 @@ private Q_SLOTS:
         QCOMPARE(Form1->EFam->accessibleDescription(), QString::fromUtf8(kTypingByKeys));
     }
 
-    void words_data() {
-        QTest::addColumn<QString>("word");
-        QTest::addColumn<QString>("headword");
-        for (const keyboard::Word& w : keyboard::kRussianWords)
-            QTest::newRow(w.what) << QString::fromUtf8(w.word) << QString::fromUtf8(w.headword);
-    }
     void words() {
-        QFETCH(QString, word);
-        QFETCH(QString, headword);
         QVERIFY(Form1);
-        xprobe::pressKeyCode(outer_.display(), xprobe::keyCodeOf(outer_.display(), "a"), xprobe::Control);
-        typeKeys(word);
-        QTRY_COMPARE(Form1->EFam->text(), word);
-        QCOMPARE(highlighted(), headword);
+        typing::typeWords(outer_.display());
         QCOMPARE(app_->errors.texts, QStringList());
     }
 };
