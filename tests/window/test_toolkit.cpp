@@ -310,7 +310,9 @@ private Q_SLOTS:
 
     void gridFollowsAndMovesTheDataSet() {
         GridRig rig(200);
-        auto& [data, source, grid] = rig;
+        FakeDataSet& data = rig.data; // no structured binding: the lambdas below capture it (clang 14)
+        tk::TDataSource& source = rig.source;
+        tk::TDBGridEh& grid = rig.grid;
         grid.SetDataSource(&source);
         grid.show();
         QApplication::setActiveWindow(&grid);
