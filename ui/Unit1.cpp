@@ -1,7 +1,6 @@
 #include "ui/Unit1.h"
 
 #include "lookup/store/Search.h"
-#include "toolkit/desktop/Desktop.h"
 #include "ui/Unit2.h"
 
 TForm1* Form1 = nullptr;
@@ -140,7 +139,20 @@ void TForm1::Load() {
 }
 
 void TForm1::FormCreate(QObject*) {
-    tk::LoadKeyboardLayout(QStringLiteral("00000419"), tk::KLF_ACTIVATE);
+    EFam->SetNavigationTarget(DBGridEh1);
+    DBGridEh1->SetTypingTarget(EFam);
+    KeyboardLayout = new tk::ProgramKeyboardLayout(QStringLiteral("00000419"), this);
+    connect(KeyboardLayout, &tk::ProgramKeyboardLayout::Decided, this,
+            [this](tk::ProgramKeyboardLayout::State state) { keyboardLayoutState(state); });
+    keyboardLayoutState(KeyboardLayout->GetState());
+}
+
+void TForm1::keyboardLayoutState(tk::ProgramKeyboardLayout::State state) {
+    using State = tk::ProgramKeyboardLayout::State;
+    EFam->SetTypingLayout(state == State::Unavailable ? tk::TEdit::TypingLayout::RussianByPosition
+                                                      : tk::TEdit::TypingLayout::AsKeyboard);
+    EFam->setAccessibleDescription(
+        state == State::Pending ? QString() : QString::fromUtf8(state == State::Active ? kTypingBySystem : kTypingByKeys));
 }
 
 void TForm1::EFamChange(QObject*) {

@@ -6,6 +6,13 @@
 // text → the data set ADOTable1 moves its current row → DataSource1 tells the data-aware controls
 // → the grid DBGridEh1 highlights the row and scrolls to it, the memo DBMemo1 shows its entry.
 // Enter in the box and a click in the grid empty the box (EFamKeyDown, DBGridEh1CellClick).
+// Up, Down, Page Up, Page Down and Ctrl+Home/End in the box move the grid's row; a character
+// typed while the grid has the focus goes to the box.
+//
+// Russian typing (FormCreate): the Russian layout is switched on for this program
+// (tk::ProgramKeyboardLayout); where the desktop does not let it, the box types the Russian letter
+// of each key itself. Which of the two is in force shows as the box's accessible description
+// (kTypingBySystem, kTypingByKeys) once the window has had the focus.
 //
 // The window is built from the layout table in Unit1.cpp when the application object creates it
 // (tk::Application::CreateForm(Form1)); the data set opens volume "a" of db1.mdb during that
@@ -14,6 +21,7 @@
 
 #include "lookup/store/Table.h"
 #include "toolkit/data/DataSet.h"
+#include "toolkit/desktop/KeyboardLayout.h"
 #include "toolkit/widgets/Controls.h"
 #include "toolkit/widgets/Form.h"
 
@@ -37,13 +45,22 @@ public:
     tk::TDataSource* DataSource1 = nullptr;
     tk::TField* ADOTable1ogl = nullptr;
     tk::TField* ADOTable1baza = nullptr;
+    tk::ProgramKeyboardLayout* KeyboardLayout = nullptr; // from FormCreate on
 
     void FormCreate(QObject* Sender);
     void EFamChange(QObject* Sender);
     void EFamKeyDown(QObject* Sender, quint16& Key, Qt::KeyboardModifiers Shift);
     void DBGridEh1CellClick(int Column);
     void Button1Click(QObject* Sender);
+
+private:
+    void keyboardLayoutState(tk::ProgramKeyboardLayout::State state);
 };
+
+// The search box's accessible description once the way of Russian typing is decided: the desktop's
+// layout switched to Russian, or the box typing the Russian letter of each key.
+inline constexpr const char* kTypingBySystem = "раскладка: русская (системная)";
+inline constexpr const char* kTypingByKeys = "раскладка: русская (по клавишам)";
 
 // The main window, recorded by the application object when it creates it.
 extern TForm1* Form1;

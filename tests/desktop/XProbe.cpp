@@ -1,10 +1,13 @@
 #include "tests/desktop/XProbe.h"
 
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <unistd.h>
 
 namespace xprobe {
 
@@ -12,11 +15,19 @@ namespace {
 
 // Windows come and go while the tests look at them: an error about one that is gone makes the call
 // report nothing instead of ending the test (Xlib's default).
-int ignoreError(Display*, XErrorEvent*) { return 0; }
+int ignoreError(Display*, XErrorEvent*) {
+    return 0;
+}
 
 } // namespace
 
-Connection::Connection() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(&ignoreError); }
+Connection::Connection() : display_(XOpenDisplay(nullptr)) {
+    XSetErrorHandler(&ignoreError);
+}
+
+Connection::Connection(const QByteArray& name) : display_(XOpenDisplay(name.constData())) {
+    XSetErrorHandler(&ignoreError);
+}
 
 Connection::~Connection() {
     if (display_)
@@ -44,6 +55,26 @@ void pressKeys(Display* display, const QStringList& symbols) {
         XTestFakeKeyEvent(display, key, False, CurrentTime);
         XSync(display, False);
     }
+}
+
+void pressKeyCode(Display* display, int keyCode, int modifiers) {
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    if (modifiers & Control)
+        XTestFakeKeyEvent(display, control, True, CurrentTime);
+    if (modifiers & Shift)
+        XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, static_cast<unsigned>(keyCode), True, CurrentTime);
+    XTestFakeKeyEvent(display, static_cast<unsigned>(keyCode), False, CurrentTime);
+    if (modifiers & Shift)
+        XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    if (modifiers & Control)
+        XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XSync(display, False);
+}
+
+int keyCodeOf(Display* display, const char* symbol) {
+    return XKeysymToKeycode(display, XStringToKeysym(symbol));
 }
 
 void dropRulesNames(Display* display) {
@@ -94,6 +125,53 @@ Window findWindow(Display* display, const QString& wanted) {
     if (children)
         XFree(children);
     return found;
+}
+
+Window findWindowOfClass(Display* display, const QString& className) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        XClassHint hint{};
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+            XGetClassHint(display, children[i], &hint)) {
+            if (hint.res_class && QString::fromLocal8Bit(hint.res_class) == className)
+                found = children[i];
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+Window createWindow(Display* display, const QString& title) {
+    const int screen = DefaultScreen(display);
+    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 120, 80, 0,
+                                              BlackPixel(display, screen), WhitePixel(display, screen));
+    XStoreName(display, window, title.toLocal8Bit().constData());
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapWindow(display, window);
+    XSync(display, False);
+    for (int i = 0; i < 500; ++i) {
+        XEvent event;
+        if (XCheckTypedWindowEvent(display, window, MapNotify, &event))
+            return window;
+        usleep(10000);
+    }
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    return 0;
+}
+
+void destroyWindow(Display* display, Window window) {
+    XDestroyWindow(display, window);
+    XSync(display, False);
 }
 
 Geometry geometry(Display* display, Window window) {

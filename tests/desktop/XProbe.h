@@ -17,6 +17,8 @@ using Window = unsigned long; // Xlib's Window, an XID
 class Connection {
 public:
     Connection();
+    // A connection to the display named `name` (":1"), not $DISPLAY.
+    explicit Connection(const QByteArray& name);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -34,6 +36,13 @@ void lockGroup(Display* display, int group);
 // "Return") in the keymap's first group, as a person's fingers would (XTEST); the group locked at the
 // time decides what they type.
 void pressKeys(Display* display, const QStringList& symbols);
+// Presses and releases the physical key with X key code `keyCode` (the Linux input code + 8), with
+// the left Shift and/or Control key held around it (XTEST), and waits until the server has done it.
+enum Modifiers { NoModifier = 0, Shift = 1, Control = 2 };
+void pressKeyCode(Display* display, int keyCode, int modifiers = NoModifier);
+// The key code of the key that carries the key symbol `symbol` (an X name: "a", "v") in the keymap,
+// 0 when none does: Ctrl+A is on another key on AZERTY than on QWERTY.
+int keyCodeOf(Display* display, const char* symbol);
 // Removes the rules names from the root window, as a keymap loaded straight with xkbcomp leaves it.
 void dropRulesNames(Display* display);
 
@@ -50,6 +59,12 @@ void focus(Display* display, Window window);
 void click(Display* display, int x, int y);
 // The top-level window that holds the keyboard focus (the focus window or its top-level ancestor), or 0.
 Window focusedTopLevel(Display* display);
+// The first mapped top-level window whose WM_CLASS class is `className`, or 0.
+Window findWindowOfClass(Display* display, const QString& className);
+// A plain top-level window of the test's own, mapped and titled `title`: another application's
+// window to give the focus to. 0 when it did not map within 5 seconds.
+Window createWindow(Display* display, const QString& title);
+void destroyWindow(Display* display, Window window);
 // Asks the window's client to close it (WM_DELETE_WINDOW), as a window manager's close button does.
 void requestClose(Display* display, Window window);
 

@@ -354,7 +354,7 @@ private Q_SLOTS:
 
     void gridFollowsAndMovesTheDataSet() {
         GridRig rig(200);
-        FakeDataSet& data = rig.data;
+        FakeDataSet& data = rig.data; // no structured binding: the lambdas below capture it (clang 14)
         tk::TDataSource& source = rig.source;
         tk::TDBGridEh& grid = rig.grid;
         grid.SetDataSource(&source);

@@ -1,9 +1,10 @@
 #pragma once
 // The desktop calls of the toolkit: the keyboard layout and opening an address in the user's programs.
 //
-// Both are stand-ins for calls of the Windows platform that the program makes once each. They talk to
-// the desktop the program runs on (the X server's keyboard extension, the desktop's launcher), never
-// throw, ignore every failure and show nothing themselves.
+// Both are stand-ins for calls of the Windows platform. They talk to the desktop the program runs on
+// (the X server's keyboard extension, the desktop's launcher), never throw, ignore every failure and
+// show nothing themselves. LoadKeyboardLayout switches the whole desktop and leaves it so; the program
+// itself keeps its layout to itself with tk::ProgramKeyboardLayout (KeyboardLayout.h).
 
 #include <QString>
 

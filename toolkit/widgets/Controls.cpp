@@ -5,17 +5,22 @@
 #include "toolkit/widgets/Colours.h"
 #include "toolkit/widgets/DataSetModel.h"
 #include "toolkit/widgets/Jpeg.h"
+#include "toolkit/widgets/RussianLayout.h"
 #include "toolkit/widgets/VirtualKey.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <limits>
 
 namespace tk {
 
@@ -31,6 +36,36 @@ QAccessibleInterface* imageAccessible(const QString& className, QObject* object)
     if (className == QLatin1String("tk::TImage") && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
     return nullptr;
+}
+
+constexpr Qt::KeyboardModifiers kChordModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+// The keys an edit hands to the list beside it: moving through the list, not through the text.
+bool isListNavigation(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    switch (event.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return modifiers == Qt::NoModifier;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return modifiers == Qt::ControlModifier;
+    default:
+        return false;
+    }
+}
+
+// A key press that types a character into a text: a letter, digit, punctuation mark or symbol,
+// or a dead key (the first half of an accented letter).
+bool typesCharacter(const QKeyEvent& event) {
+    if (event.modifiers() & kChordModifiers)
+        return false;
+    if (event.key() >= Qt::Key_Dead_Grave && event.key() <= Qt::Key_Dead_Longsolidusoverlay)
+        return true;
+    const QString text = event.text();
+    return !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
 }
 
 } // namespace
@@ -55,10 +90,39 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+    setMaxLength(std::numeric_limits<int>::max());
     connect(this, &QLineEdit::textChanged, this, [this] { fire(OnChange); });
 }
 
+void TEdit::SetTypingLayout(TypingLayout layout) {
+    if (typing_ == layout)
+        return;
+    typing_ = layout;
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+}
+
+QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImEnabled && typing_ == TypingLayout::RussianByPosition)
+        return false;
+    return QLineEdit::inputMethodQuery(query);
+}
+
 void TEdit::keyPressEvent(QKeyEvent* event) {
+    if (typing_ == TypingLayout::RussianByPosition) {
+        if (const std::optional<RussianKeyPress> russian = TypeAsRussian(*event)) {
+            QKeyEvent typed(event->type(), russian->key, event->modifiers(), event->nativeScanCode(),
+                            event->nativeVirtualKey(), event->nativeModifiers(), russian->text, event->isAutoRepeat(),
+                            event->count());
+            handleKey(&typed);
+            event->setAccepted(typed.isAccepted());
+            return;
+        }
+    }
+    handleKey(event);
+}
+
+void TEdit::handleKey(QKeyEvent* event) {
     quint16 key = VirtualKeyOf(*event);
     if (key && OnKeyDown) {
         fire(OnKeyDown, key, event->modifiers());
@@ -66,6 +130,11 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
+    }
+    if (navigationTarget_ && isListNavigation(*event)) {
+        QCoreApplication::sendEvent(navigationTarget_, event);
+        event->accept();
+        return;
     }
     QLineEdit::keyPressEvent(event);
 }
@@ -197,26 +266,59 @@ void TDBGridEh::followCurrent(int row) {
         // The data set moved by itself (a locate, an open): its row goes to the middle of the view,
         // as far as the rows allow, so the headwords around it show too. A row the grid made current
         // (a click, a key) is already where the user put it.
-        const int column = std::max(0, currentIndex().column());
-        const QModelIndex index = model_->index(row, column);
+        const QModelIndex index = model_->index(row, 0);
         setAutoScroll(false); // Qt would scroll it to the nearest edge first
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         setAutoScroll(true);
         updateGeometries(); // the scroll range of a fresh reset is otherwise set only at the next layout
-        const int across = horizontalScrollBar()->value();
         scrollTo(index, QAbstractItemView::PositionAtCenter);
-        horizontalScrollBar()->setValue(across); // centre the row, not the wide column
     }
     following_ = false;
 }
 
-QModelIndex TDBGridEh::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-    // Ctrl+Home and Ctrl+End go to the first and last headword and keep the column.
-    if ((action == MoveHome || action == MoveEnd) && (modifiers & Qt::ControlModifier) && model_->rowCount() > 0) {
-        const int row = action == MoveHome ? 0 : model_->rowCount() - 1;
-        return model_->index(row, std::max(0, currentIndex().column()));
+void TDBGridEh::keyPressEvent(QKeyEvent* event) {
+    if (typingTarget_ && typingTarget_->isEnabled() && typesCharacter(*event)) {
+        typingTarget_->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(typingTarget_, event);
+        event->accept();
+        return;
     }
-    return QTableView::moveCursor(action, modifiers);
+    QTableView::keyPressEvent(event);
+}
+
+void TDBGridEh::updateGeometries() {
+    QTableView::updateGeometries();
+    horizontalScrollBar()->setRange(0, 0); // the headword column never leaves the view
+}
+
+QModelIndex TDBGridEh::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const int rows = model_->rowCount();
+    const QModelIndex current = currentIndex();
+    switch (action) {
+    case MoveHome:
+    case MoveEnd:
+        return rows > 0 ? model_->index(action == MoveHome ? 0 : rows - 1, 0) : QModelIndex();
+    case MoveLeft:
+    case MoveRight:
+    case MoveNext:
+    case MovePrevious:
+        return current;
+    default:
+        break;
+    }
+    const QModelIndex next = QTableView::moveCursor(action, modifiers);
+    return next.isValid() ? model_->index(next.row(), 0) : next;
+}
+
+QItemSelectionModel::SelectionFlags TDBGridEh::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+    const QItemSelectionModel::SelectionFlags flags = QTableView::selectionCommand(index, event);
+    // A click under the last row would clear the selection, Ctrl+click and Ctrl+Space would deselect
+    // the current row: it stays highlighted instead.
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
+    if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return flags;
 }
 
 void TDBGridEh::userMovedTo(const QModelIndex& current) {

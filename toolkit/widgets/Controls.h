@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QWidget>
@@ -58,17 +59,43 @@ public:
     using TLabel::TLabel;
 };
 
-// The single-line edit. OnChange runs after every change of the text, whoever made it (typing,
-// deleting, pasting, the program); setting the text it already has is no change.
+// The single-line edit, without a length limit. OnChange runs after every change of the text,
+// whoever made it (typing, deleting, pasting, the program); setting the text it already has is no
+// change.
+//
+// Typing: with TypingLayout::AsKeyboard the desktop's layout (and its input method) gives the
+// characters; with TypingLayout::RussianByPosition each key press of the letter block types the
+// Russian letter of that key (RussianLayout.h), and the desktop's input method is off for the edit
+// (its dead keys would otherwise swallow a key press and change the next one). Either way OnKeyDown
+// and the change see the characters as typed into the edit.
+//
+// Navigation: with a NavigationTarget set, Up, Down, Page Up and Page Down without a modifier
+// (the keypad's arrows too) and Ctrl+Home, Ctrl+End go to that control as if pressed there; the
+// edit's text and cursor stay.
 class TEdit : public QLineEdit {
     Q_OBJECT
 public:
+    enum class TypingLayout { AsKeyboard, RussianByPosition };
+
     explicit TEdit(QWidget* parent);
     NotifyEvent OnChange;
-    KeyEvent OnKeyDown;        // before the edit handles the key
+    KeyEvent OnKeyDown; // before the edit handles the key
+
+    void SetTypingLayout(TypingLayout layout);
+    TypingLayout GetTypingLayout() const { return typing_; }
+    void SetNavigationTarget(QWidget* target) { navigationTarget_ = target; }
+
+    using QLineEdit::inputMethodQuery;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void handleKey(QKeyEvent* event);
+
+    TypingLayout typing_ = TypingLayout::AsKeyboard;
+    QPointer<QWidget> navigationTarget_;
 };
 
 class TButton : public QPushButton {
@@ -120,12 +147,18 @@ private:
 };
 
 // The data-aware grid: the data set's fields as columns in declared order, one row per record,
-// no title row, no indicator, no lines, read-only, no in-place editing. The current row stays
-// highlighted while the focus is elsewhere; it follows the data set's current row (a row the data
-// set moved to by itself is scrolled to the middle of the view), and the user moving it (mouse or keys) moves the data
-// set's current row; a click in a cell then raises OnCellClick with the cell's column.
-// The horizontal scroll bar is hidden; every column is at least as wide as the view, so the first
-// one (the headword) fills it. Rows have a fixed height.
+// no title row, no indicator, no lines, read-only, no in-place editing. The current row is always
+// highlighted, also while the focus is elsewhere (no click or key deselects it); it follows the
+// data set's current row (a row the data set moved to by itself is scrolled to the middle of the
+// view), and the user moving it (mouse or keys) moves the data set's current row; a click in a
+// cell then raises OnCellClick with the cell's column.
+// The horizontal scroll bar is hidden and the view never scrolls sideways: every column is at
+// least as wide as the view, so the first one (the headword) fills it and stays in view. Keys move
+// between rows only: Up, Down, Page Up, Page Down; Home and End (with or without Ctrl) go to the
+// first and last row; Left and Right do nothing. Rows have a fixed height.
+// With a TypingTarget set, a key press that types a character (a letter, a digit, a punctuation
+// mark or symbol, a dead key; no Ctrl, Alt or Meta; not Space) gives that control the focus and is
+// delivered to it, so typing goes on there.
 class TDBGridEh : public QTableView {
     Q_OBJECT
 public:
@@ -134,11 +167,16 @@ public:
     TDataSource* DataSource() const { return link_.Source(); }
     DataSetModel* Model() const { return model_; }
     std::function<void(int column)> OnCellClick;
+    void SetTypingTarget(QWidget* target) { typingTarget_ = target; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void updateGeometries() override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
 private:
     void rowsReset();
@@ -148,6 +186,7 @@ private:
 
     SourceLink link_;
     DataSetModel* model_ = nullptr;
+    QPointer<QWidget> typingTarget_;
     bool following_ = false;
 };
 

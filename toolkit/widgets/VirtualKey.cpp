@@ -1,23 +1,18 @@
 #include "toolkit/widgets/VirtualKey.h"
 
+#include "toolkit/widgets/RussianLayout.h"
+
 #include <QKeyEvent>
 
 namespace tk {
 
 namespace {
 
-// The key under each Russian letter on the standard Russian layout (ЙЦУКЕН), а to я, then ё.
-constexpr quint16 kRussianKeys[33] = {
-    'F',  0xBC, 'D', 'U', 'L', 'T', 0xBA, 'P',  'B',  'Q',  'R', 'K', 'V', 'Y', 'J', 'G', 'H',
-    'C',  'N',  'E', 'A', 0xDB, 'W', 'X', 'I',  'O',  0xDD, 'S', 'M', 0xDE, 0xBE, 'Z', 0xC0};
-
+// The key that carries a Russian letter on the standard Russian layout, 0 for any other character.
 quint16 russianKey(char16_t c) {
-    if (c >= u'а' && c <= u'я')
-        return kRussianKeys[c - u'а'];
-    if (c >= u'А' && c <= u'Я')
-        return kRussianKeys[c - u'А'];
-    if (c == u'ё' || c == u'Ё')
-        return kRussianKeys[32];
+    for (const RussianKey& key : RussianKeys())
+        if (key.letter && (key.lower == c || key.upper == c))
+            return key.virtualKey;
     return 0;
 }
 
