@@ -23,7 +23,7 @@ QString q(const QString& s) {
 // share the volume; like the data set, it is used from one thread.
 struct Volume {
     detail::VolumeRows rows;
-    std::vector<int> order; // dictionary position -> row in file order
+    detail::VolumeOrder order; // dictionary position -> row in file order
 
     int firstWithPrefix(QStringView text) const {
         if (!indexed) {
@@ -33,9 +33,11 @@ struct Volume {
         return index.first(text);
     }
 
-    QStringView headword(int position) const { return rows.headwords.at(std::size_t(order[std::size_t(position)])); }
+    QStringView headword(int position) const {
+        return rows.headwords.at(std::size_t(order.order[std::size_t(position)]));
+    }
     detail::RowLocation location(int position) const {
-        return rows.locations[std::size_t(order[std::size_t(position)])];
+        return rows.locations[std::size_t(order.order[std::size_t(position)])];
     }
 
 private:
@@ -46,7 +48,7 @@ private:
 std::shared_ptr<const Volume> buildVolume(detail::VolumeRows rows) {
     auto v = std::make_shared<Volume>();
     v->rows = std::move(rows);
-    v->order = detail::dictionaryOrder(v->rows.headwords);
+    v->order = detail::orderVolume(v->rows.headwords);
     return v;
 }
 
@@ -65,7 +67,7 @@ struct TADOTable::Impl {
     std::map<QString, std::shared_ptr<const Volume>> read;
     detail::FileIdentity readFrom;
 
-    int rows() const { return volume ? int(volume->order.size()) : 0; }
+    int rows() const { return volume ? int(volume->order.order.size()) : 0; }
 
     StoreError closed(const char* what) const {
         return StoreError(StoreErrorKind::Closed, QStringLiteral("Набор данных закрыт (том %1 не открыт): %2 нельзя.")
