@@ -4,11 +4,14 @@
 
 #include <unicode/ucol.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <utility>
 
 namespace lookup::detail {
 namespace {
@@ -59,36 +62,51 @@ struct PlainKey {
 };
 constexpr std::uint8_t kUndecided = 1, kOver18 = 2, kOver64 = 4;
 
-// The weights of units [First, First + N) of a headword of `size` units, packed from bit 58 down
-// (0 beyond the end); sets `other` when one of them is not а–я. Unrolled, without branches.
-template <std::size_t First, std::size_t... I>
-std::uint64_t packSmallLetters(const char16_t* units, std::size_t size, unsigned& other, std::index_sequence<I...>) {
-    const auto weight = [&](std::size_t i) {
-        const unsigned w = unsigned(units[i]) - 0x042Fu; // а–я: 1 to 32
-        const unsigned inside = i < size ? ~0u : 0u;
-        other |= unsigned(w - 1u >= 32u) & inside;
-        return std::uint64_t(w & inside & 63u);
-    };
-    return ((weight(First + I) << (58 - 6 * I)) | ...);
-}
-
-// The key of a headword of the small letters а–я alone, read without a branch on its length from
-// `units`, of which at least 18 can be read; false when the headword has another unit.
+// The key of a headword of the small letters а–я alone, taken eight units at a time from `units`,
+// of which at least kSmallLettersReadable can be read (the units past the headword belong to the
+// next ones and count for nothing); false when the headword has another unit, or without SSE2.
+constexpr std::size_t kSmallLettersReadable = 24;
+#if defined(__SSE2__)
 bool smallLettersKey(const char16_t* units, std::size_t size, PlainKey& key) {
-    unsigned other = 0;
-    const std::uint64_t head = packSmallLetters<0>(units, size, other, std::make_index_sequence<8>());
-    const std::uint64_t next = packSmallLetters<8>(units, size, other, std::make_index_sequence<10>());
+    const auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at)); };
+    const __m128i inside = _mm_set1_epi16(short(std::min<std::size_t>(size, 18)));
+    const __m128i firstLane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    int other = 0;
+    // Units to weights (а–я: 1 to 32), 0 past the end; `other` gets a bit for every other unit.
+    const auto weights = [&](std::size_t at) {
+        const __m128i w = _mm_sub_epi16(load(at), _mm_set1_epi16(0x042F));
+        const __m128i in = _mm_cmplt_epi16(_mm_add_epi16(firstLane, _mm_set1_epi16(short(at))), inside);
+        const __m128i letter = _mm_cmpeq_epi16(_mm_and_si128(_mm_sub_epi16(w, _mm_set1_epi16(1)), _mm_set1_epi16(-32)),
+                                               _mm_setzero_si128());
+        other |= _mm_movemask_epi8(_mm_andnot_si128(letter, in));
+        return _mm_and_si128(w, in);
+    };
+    // Eight weights of six bits to one number of 48 bits, the first the highest.
+    const auto pack = [](__m128i w) {
+        const __m128i pairs = _mm_madd_epi16(w, _mm_setr_epi16(64, 1, 64, 1, 64, 1, 64, 1));
+        const __m128i quads =
+            _mm_madd_epi16(_mm_packs_epi32(pairs, pairs), _mm_setr_epi16(4096, 1, 4096, 1, 0, 0, 0, 0));
+        return std::uint64_t(std::uint32_t(_mm_cvtsi128_si32(quads))) << 24 |
+               std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(quads, 4)));
+    };
+    const __m128i first = weights(0), second = weights(8), third = weights(16);
     for (std::size_t i = 18; i < size; ++i)
-        other |= unsigned(unsigned(units[i]) - 0x0430u >= 32u);
+        other |= int(unsigned(units[i]) - 0x0430u >= 32u);
     if (other)
         return false;
-    key.head = head;
-    key.next = next;
+    const std::uint64_t last = std::uint32_t(_mm_cvtsi128_si32(third));
+    key.head = pack(first) << 16;
+    key.next = (pack(second) << 12 | (last & 63) << 6 | (last >> 16 & 63)) << 4;
     key.yo = 0;
     key.flags = std::uint8_t((size > 18 ? kUndecided | kOver18 : 0) | (size > 64 ? kOver64 : 0));
     key.letterRun = std::uint8_t(std::min<std::size_t>(size, 255));
     return true;
 }
+#else
+bool smallLettersKey(const char16_t*, std::size_t, PlainKey&) {
+    return false;
+}
+#endif
 
 // The key of any headword; false when it is not plain.
 bool plainKey(QStringView s, PlainKey& key) {
@@ -193,7 +211,7 @@ VolumeOrder orderVolume(const Headwords& headwords) {
     for (std::size_t i = 0; i < n && result.plain; ++i) {
         PlainKey key;
         const std::uint32_t from = headwords.begin(i), size = headwords.ends[i] - from;
-        if (!(from + 18 <= headwords.text.size() && smallLettersKey(text + from, size, key)))
+        if (!(from + kSmallLettersReadable <= headwords.text.size() && smallLettersKey(text + from, size, key)))
             result.plain = plainKey(headwords.at(i), key);
         head[i] = key.head;
         next[i] = key.next;

@@ -23,6 +23,21 @@ inline SortScratch& sortScratch() {
     return scratch;
 }
 
+// Sorts a few elements in place by insertion, many through std::sort.
+template <class It, class Less> void sortSome(It first, It last, Less less) {
+    if (last - first > 16) {
+        std::sort(first, last, less);
+        return;
+    }
+    for (It i = first + 1; i < last; ++i) {
+        auto value = *i;
+        It j = i;
+        for (; j != first && less(value, *(j - 1)); --j)
+            *j = *(j - 1);
+        *j = value;
+    }
+}
+
 // The rows 0 to n - 1 ordered by `head[row]` (a key's start, its first part in the highest bits),
 // then `second[row]` (the key's next part; may be null: none), rows equal in both by
 // `compareTies(rowA, rowB)` (negative, zero or positive; a consistent order); rows that compare
@@ -94,7 +109,7 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, std::size_
         while (j < n && (items[j] & ~rowMask) == (items[i] & ~rowMask))
             ++j;
         if (j - i > 1)
-            std::sort(out.begin() + std::ptrdiff_t(i), out.begin() + std::ptrdiff_t(j), less);
+            sortSome(out.begin() + std::ptrdiff_t(i), out.begin() + std::ptrdiff_t(j), less);
         i = j;
     }
 }

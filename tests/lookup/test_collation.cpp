@@ -22,6 +22,9 @@ int sign(int v) {
 const QString kAlphabet = QString::fromUtf8("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ- ") +
                           QString::fromUtf8("еЕёЁиййь--  ");
 
+// The small letters without ё, of which most headwords are made.
+const QString kSmallLetters = QString::fromUtf8("абвгдежзийклмнопрстуфхцчшщъыьэюя");
+
 QString randomWord(QRandomGenerator& r, const QString& from, int maxLength) {
     QString s;
     const int n = int(r.bounded(maxLength + 1));
@@ -114,6 +117,8 @@ private Q_SLOTS:
     void orderAgreesWithSortingByIcu_data() {
         QTest::addColumn<QString>("alphabet");
         QTest::newRow("Russian letters, hyphens, spaces") << kAlphabet;
+        QTest::newRow("small letters а–я, the words most volumes hold") << kSmallLetters;
+        QTest::newRow("small letters with now and then another") << kSmallLetters.repeated(20) + kAlphabet;
         QTest::newRow("with Latin letters and digits: ICU keys") << kAlphabet + QString::fromUtf8("abcXYZ019'ß");
     }
     void orderAgreesWithSortingByIcu() {
@@ -229,16 +234,18 @@ private Q_SLOTS:
     }
 
     // More rows than the sort keeps in 16 bits beside a key, with many ties (homonyms, ё for е,
-    // capitals); then the same rows in order, which is found without sorting.
+    // capitals) and most rows of small letters only, up to 31 of them; then the same rows in order,
+    // which is found without sorting.
     void orderOfALargeVolume() {
         QRandomGenerator r(1253);
         Headwords all;
         std::vector<QString> words;
         const QString stem = QString::fromUtf8("переобору");
         for (int i = 0; i < 70000; ++i) {
+            const QString& letters = i % 5 < 3 ? kSmallLetters : kAlphabet;
             QString w = i % 3 == 2 && !words.empty() ? words[std::size_t(r.bounded(int(words.size())))]
-                        : i % 3 == 1 ? stem.left(int(r.bounded(stem.size() + 1))) + randomWord(r, kAlphabet, 12)
-                                     : randomWord(r, kAlphabet, 22);
+                        : i % 3 == 1 ? stem.left(int(r.bounded(stem.size() + 1))) + randomWord(r, letters, 12)
+                                     : randomWord(r, letters, 22);
             words.push_back(w);
             all.append(w);
         }
