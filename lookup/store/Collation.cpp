@@ -196,15 +196,8 @@ VolumeOrder orderVolume(const Headwords& headwords) {
     // letters' weights for the order without ICU, the first eight bytes of ICU's key otherwise.
     // Rows of equal starts are ordered by comparing them, plain ones first by the next ten letters.
     VolumeOrder result;
-    SortScratch& scratch = sortScratch();
-    std::vector<std::uint64_t>& head = scratch.a;
-    std::vector<std::uint64_t>& next = scratch.b; // of plain headwords (PlainKey)
-    std::vector<std::uint64_t>& yo = scratch.c;
-    std::vector<std::uint8_t>& flags = scratch.bytes;
-    head.resize(n);
-    next.resize(n);
-    yo.resize(n);
-    flags.resize(n);
+    std::vector<std::uint64_t> head(n), next(n), yo(n); // next, yo and flags: of plain headwords (PlainKey)
+    std::vector<std::uint8_t> flags(n);
     result.letterRun.resize(n);
     result.plain = true;
     const char16_t* const text = headwords.text.data();

@@ -11,18 +11,6 @@
 
 namespace lookup::detail {
 
-// Buffers the sorts of one thread reuse, so that a sort does not fault fresh pages in: they keep
-// the capacity of the largest sort the thread has done.
-struct SortScratch {
-    std::vector<std::uint64_t> items, spare, a, b, c;
-    std::vector<std::uint32_t> counts;
-    std::vector<std::uint8_t> bytes;
-};
-inline SortScratch& sortScratch() {
-    thread_local SortScratch scratch;
-    return scratch;
-}
-
 // Sorts a few elements in place by insertion, many through std::sort.
 template <class It, class Less> void sortSome(It first, It last, Less less) {
     if (last - first > 16) {
@@ -72,19 +60,14 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, std::size_
     }
     const int rowBits = n <= (1u << 16) ? 16 : n <= (1u << 24) ? 24 : 32;
     const std::uint64_t rowMask = (std::uint64_t(1) << rowBits) - 1;
-    SortScratch& scratch = sortScratch();
-    std::vector<std::uint64_t>& items = scratch.items;
-    std::vector<std::uint64_t>& spare = scratch.spare;
-    items.resize(n);
-    spare.resize(n);
+    std::vector<std::uint64_t> items(n), spare(n);
     for (std::size_t r = 0; r < n; ++r)
         items[r] = (head[r] & ~rowMask) | r;
     // Twelve bits a pass from the lowest bit of the key up; the rows start in their order, which
     // every pass keeps. All passes are counted in one go.
     constexpr int kDigit = 12;
     const int digits = (64 - rowBits + kDigit - 1) / kDigit;
-    std::vector<std::uint32_t>& count = scratch.counts;
-    count.assign(std::size_t(digits) << kDigit, 0);
+    std::vector<std::uint32_t> count(std::size_t(digits) << kDigit);
     const auto digit = [&](std::uint64_t item, int d) {
         return std::size_t((item >> (rowBits + kDigit * d)) & ((1u << kDigit) - 1));
     };

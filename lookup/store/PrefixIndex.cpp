@@ -105,8 +105,7 @@ void FoldedIndex::build(const Headwords& headwords, const std::vector<int>& orde
     }
     // Every item's folded start is packed into one number, which decides most comparisons: ten
     // six-bit codes when the headwords are plain, else four units.
-    std::vector<std::uint64_t>& heads = sortScratch().a;
-    heads.resize(n);
+    std::vector<std::uint64_t> heads(n);
     for (std::size_t i = 0; i < n; ++i) {
         const Key k = key(int(i));
         std::uint64_t head = 0;
