@@ -74,7 +74,7 @@ bool smallLettersKey(const char16_t* units, std::size_t size, PlainKey& key) {
     int other = 0;
     // Units to weights (а–я: 1 to 32), 0 past the end; `other` gets a bit for every other unit.
     const auto weights = [&](std::size_t at) {
-        const __m128i w = _mm_sub_epi16(load(at), _mm_set1_epi16(0x042F));
+        const __m128i w = _mm_sub_epi16(load(at), _mm_set1_epi16(kSmallA - 1)); // isSmallLetterNotYo: 1 to 32
         const __m128i in = _mm_cmplt_epi16(_mm_add_epi16(firstLane, _mm_set1_epi16(short(at))), inside);
         const __m128i letter = _mm_cmpeq_epi16(_mm_and_si128(_mm_sub_epi16(w, _mm_set1_epi16(1)), _mm_set1_epi16(-32)),
                                                _mm_setzero_si128());
@@ -91,7 +91,7 @@ bool smallLettersKey(const char16_t* units, std::size_t size, PlainKey& key) {
     };
     const __m128i first = weights(0), second = weights(8), third = weights(16);
     for (std::size_t i = 18; i < size; ++i)
-        other |= int(unsigned(units[i]) - 0x0430u >= 32u);
+        other |= int(!isSmallLetterNotYo(units[i]));
     if (other)
         return false;
     const std::uint64_t last = std::uint32_t(_mm_cvtsi128_si32(third));
@@ -120,9 +120,9 @@ bool plainKey(QStringView s, PlainKey& key) {
         const int weight = plainWeight(c);
         if (weight < 0)
             return false;
-        if (!(unsigned(c) - 0x0430u < 0x20u)) // not а–я
+        if (!isSmallLetterNotYo(c))
             flags |= kUndecided;
-        if (runEnd == end && !(unsigned(c) - 0x0410u < 0x40u && c != 0x0451))
+        if (runEnd == end && !isLetterNotYo(c))
             runEnd = p;
         if (weight == 0)
             continue;

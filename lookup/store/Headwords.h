@@ -29,21 +29,30 @@ struct Headwords {
 // plainWeight is a unit's weight in the dictionary order: a letter's place in the alphabet without
 // regard to case, ё counted as е (1 to 32); 0 for the hyphen and the space, which the order skips;
 // -1 for any other code unit (the headword is not plain).
+inline constexpr char16_t kSmallA = 0x0430, kSmallYo = 0x0451;
 inline constexpr int kPlainWeightYe = 6;
+// А–Я or а–я: the letters other than Ё and ё.
+inline constexpr bool isLetterNotYo(char16_t c) {
+    return unsigned(c) - 0x0410u < 0x40u;
+}
+// а–я: the small letters other than ё, of which most headwords are made.
+inline constexpr bool isSmallLetterNotYo(char16_t c) {
+    return unsigned(c) - kSmallA < 0x20u;
+}
 inline constexpr int plainWeight(char16_t c) {
-    if (unsigned(c) - 0x0410u < 0x40u) // А–Я, а–я
+    if (isLetterNotYo(c))
         return int((unsigned(c) - 0x0410u) & 31u) + 1;
-    if (c == 0x0401 || c == 0x0451) // Ё, ё
+    if (c == 0x0401 || c == kSmallYo) // Ё, ё
         return kPlainWeightYe;
     return c == u'-' || c == u' ' ? 0 : -1;
 }
 inline constexpr bool isYo(char16_t c) {
-    return c == 0x0401 || c == 0x0451;
+    return c == 0x0401 || c == kSmallYo;
 }
 // The case folding of a unit of a plain headword, as Unicode's: А–Я to а–я, Ё to ё; small letters,
 // hyphen and space stay.
 inline constexpr char16_t foldPlain(char16_t c) {
-    return unsigned(c) - 0x0410u < 0x20u ? char16_t(c + 0x20) : c == 0x0401 ? char16_t(0x0451) : c;
+    return unsigned(c) - 0x0410u < 0x20u ? char16_t(c + 0x20) : c == 0x0401 ? kSmallYo : c;
 }
 
 } // namespace lookup::detail

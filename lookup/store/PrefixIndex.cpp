@@ -11,12 +11,6 @@ namespace lookup::detail {
 
 namespace {
 
-constexpr char16_t kSmallA = 0x0430, kSmallYo = 0x0451;
-
-bool isSmallLetterNotYo(char16_t c) {
-    return unsigned(c) - kSmallA < 0x20u;
-}
-
 // Folded units of plain headwords as six-bit codes in code-unit order: space, hyphen, а–я, ё.
 unsigned foldedCode(char16_t c) {
     return c == u' ' ? 1 : c == u'-' ? 2 : c == kSmallYo ? 35 : 3 + unsigned(c - kSmallA);
@@ -205,11 +199,9 @@ int PrefixIndex::firstPlain(std::u16string_view folded) const {
         return 0;
     bool letters = true;
     for (const char16_t c : folded) {
-        if (isSmallLetterNotYo(c))
-            continue;
-        if (c != u' ' && c != u'-' && c != kSmallYo)
+        if (plainWeight(c) < 0 || foldPlain(c) != c)
             return -1; // folded plain headwords have no other unit
-        letters = false;
+        letters = letters && isSmallLetterNotYo(c);
     }
     if (!letters) { // only a headword with ё, a hyphen or a space can match
         if (!markedBuilt_) {
