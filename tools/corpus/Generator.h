@@ -13,7 +13,8 @@
 // headwords, at least one) of 33,000 to 70,000 characters.
 //
 // Everything is a function of the word list, the seed and the size: the same three give the same
-// rows in the same order, on any machine (the dictionary order of Order::Dictionary follows the
+// rows in the same order, on any machine (the dictionary order of Order::Dictionary is the store's,
+// which for a volume with other characters than Russian letters, hyphens and spaces follows the
 // machine's ICU collation data, which may differ between ICU versions). The full size, 80,000
 // headwords of seed 1, is about 62 MB of text and builds a db1.mdb of about 76 MB. The word list
 // offers about 145,000 placeable headwords; five times the full size, 420,000 rows, is made with
