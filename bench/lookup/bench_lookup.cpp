@@ -180,10 +180,11 @@ bool measure(const QString& size, const corpus::Options& options, Figures& figur
     const std::size_t held = heapInUse() - heapBefore;
     std::printf("open largest, first in process: %.3f ms\n", first);
 
-    // A data set keeps the volumes it has read while the file keeps its identity: a fresh data set
-    // per run measures reading the volume, the same data set measures a reopen from its memory.
-    // The prefix index is built by a volume's first search: timed apart, after the open.
-    std::vector<double> again, remembered, firstSearch;
+    // A data set keeps the open volume, and those open before it only while together they have no
+    // more rows than it: a fresh data set per run measures reading the volume; the same data set,
+    // after a smaller volume, reads it again; closed and opened again, it reuses it. The prefix
+    // index is built by a volume's first search: timed apart, after the open.
+    std::vector<double> again, afterSmaller, remembered, firstSearch;
     const QString someHeadword = *largest->rows[largest->rows.size() / 2][0];
     for (int i = 0; i < 31; ++i) {
         lookup::TADOTable fresh;
@@ -199,13 +200,16 @@ bool measure(const QString& size, const corpus::Options& options, Figures& figur
         reopen(table, other);
         table.Close();
         table.SetTableName(big);
+        afterSmaller.push_back(timeMs([&] { table.Open(); }));
+        table.Close();
         remembered.push_back(timeMs([&] { table.Open(); }));
     }
     const double reopenMedian = median(again);
     std::printf("open largest, after another volume, read from the file: median %.3f ms, max %.3f ms (31 runs)\n",
                 reopenMedian, quantile(again, 1.0));
-    std::printf("open largest, after another volume, already read by this data set: median %.3f ms\n",
-                median(remembered));
+    std::printf("open largest, same data set: after a smaller volume (read again) median %.3f ms; closed and opened "
+                "again (kept) median %.3f ms\n",
+                median(afterSmaller), median(remembered));
     std::printf("first search in the largest volume after reading it (builds its prefix index): median %.3f ms, "
                 "max %.3f ms\n",
                 median(firstSearch), quantile(firstSearch, 1.0));
