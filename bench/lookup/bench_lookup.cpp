@@ -1,13 +1,17 @@
-// Open and locate times of the dictionary store on the full-size corpus, and the ODBC route's open
-// of the largest volume (unixODBC with mdbtools' driver: connect, fetch every ogl and baza, sort)
-// as the baseline, in one run. Usage: bench_lookup [CORPUS.tsv] (default: the full_corpus output).
+// Open and locate times of the dictionary store, and the ODBC route's open of the largest volume
+// (unixODBC with mdbtools' driver: connect, fetch every ogl and baza, sort) as the baseline, in one
+// run, on dictionaries the benchmark makes itself (bench/Corpus.h) at each size asked for.
+//   bench_lookup [SIZE...]   SIZE: N or NxK (N rows, K homonyms each); default 80000 420000x3
+// A summary at the end gives, per size, the open of the largest volume plus its first search
+// against the ODBC route (target: at least 100 times faster).
 
+#include "bench/Corpus.h"
 #include "lookup/store/Search.h"
 #include "lookup/store/Table.h"
-#include "tools/mkdict/Dictionary.h"
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -139,20 +143,20 @@ long odbcOpen(const QString& path, const QString& volume, qint64& entryChars) {
 }
 #endif
 
-} // namespace
+struct Figures {
+    QString size;
+    std::size_t headwords = 0, largestRows = 0;
+    double openAndSearch = 0, odbc = -1, heldMB = 0;
+};
 
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    const QString tsvPath = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(CORPUS_FULL_TSV);
-    QFile tsv(tsvPath);
-    if (!tsv.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "no corpus at %s: build the target full_corpus first\n", qPrintable(tsvPath));
-        return 1;
-    }
-    const std::vector<jet4::Table> tables = mkdict::parseDictionary(tsv.readAll(), tsvPath);
+// Every figure for one size; false when the ODBC baseline failed.
+bool measure(const QString& size, const corpus::Options& options, Figures& figures) {
     QTemporaryDir dir;
     const QString path = dir.filePath("db1.mdb");
-    jet4::writeDatabase(path, tables);
+    QElapsedTimer making;
+    making.start();
+    const std::vector<jet4::Table> tables = bench::writeCorpusDictionary(options, path);
+    std::printf("\n== %s: made and written in %.1f s\n", qPrintable(size), double(making.elapsed()) / 1000);
 
     std::size_t headwords = 0;
     const jet4::Table* largest = &tables.front();
@@ -176,10 +180,11 @@ int main(int argc, char* argv[]) {
     const std::size_t held = heapInUse() - heapBefore;
     std::printf("open largest, first in process: %.3f ms\n", first);
 
-    // A data set keeps the volumes it has read while the file keeps its identity: a fresh data set
-    // per run measures reading the volume, the same data set measures a reopen from its memory.
-    // The prefix index is built by a volume's first search: timed apart, after the open.
-    std::vector<double> again, remembered, firstSearch;
+    // A data set keeps the open volume, and those open before it only while together they have no
+    // more rows than it: a fresh data set per run measures reading the volume; the same data set,
+    // after a smaller volume, reads it again; closed and opened again, it reuses it. The prefix
+    // index is built by a volume's first search: timed apart, after the open.
+    std::vector<double> again, afterSmaller, remembered, firstSearch;
     const QString someHeadword = *largest->rows[largest->rows.size() / 2][0];
     for (int i = 0; i < 31; ++i) {
         lookup::TADOTable fresh;
@@ -195,13 +200,16 @@ int main(int argc, char* argv[]) {
         reopen(table, other);
         table.Close();
         table.SetTableName(big);
+        afterSmaller.push_back(timeMs([&] { table.Open(); }));
+        table.Close();
         remembered.push_back(timeMs([&] { table.Open(); }));
     }
     const double reopenMedian = median(again);
     std::printf("open largest, after another volume, read from the file: median %.3f ms, max %.3f ms (31 runs)\n",
                 reopenMedian, quantile(again, 1.0));
-    std::printf("open largest, after another volume, already read by this data set: median %.3f ms\n",
-                median(remembered));
+    std::printf("open largest, same data set: after a smaller volume (read again) median %.3f ms; closed and opened "
+                "again (kept) median %.3f ms\n",
+                median(afterSmaller), median(remembered));
     std::printf("first search in the largest volume after reading it (builds its prefix index): median %.3f ms, "
                 "max %.3f ms\n",
                 median(firstSearch), quantile(firstSearch, 1.0));
@@ -252,6 +260,11 @@ int main(int argc, char* argv[]) {
     table.Close();
     std::printf("memory held by the open largest volume: %.2f MB (heap growth over the first open and a search)\n",
                 double(held) / 1e6);
+    figures.size = size;
+    figures.headwords = headwords;
+    figures.largestRows = largest->rows.size();
+    figures.openAndSearch = reopenMedian + median(firstSearch);
+    figures.heldMB = double(held) / 1e6;
 
 #ifdef MDB_ODBC_DRIVER
     std::vector<double> odbc;
@@ -261,7 +274,7 @@ int main(int argc, char* argv[]) {
         odbc.push_back(timeMs([&] { odbcRows = odbcOpen(path, big, odbcChars); }));
     if (odbcRows < 0) {
         std::printf("odbc: the driver did not connect or query\n");
-        return 1;
+        return false;
     }
     const double odbcMedian = median(odbc);
     std::printf("odbc open largest (connect, fetch ogl and baza, sort): median %.1f ms, min %.1f ms, max %.1f ms "
@@ -273,8 +286,38 @@ int main(int argc, char* argv[]) {
     std::printf("odbc ratio against the first open in the process: %.0fx\n", odbcMedian / first);
     std::printf("odbc ratio against a read from the file and its first search: %.0fx\n",
                 odbcMedian / (reopenMedian + median(firstSearch)));
+    figures.odbc = odbcMedian;
 #else
     std::printf("odbc: built without unixODBC or mdbtools' driver, no baseline\n");
 #endif
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QStringList sizes = app.arguments().mid(1);
+    if (sizes.isEmpty())
+        sizes = bench::kSizes;
+    std::vector<Figures> all;
+    for (const QString& size : sizes) {
+        const std::optional<corpus::Options> options = bench::sizeOptions(size);
+        if (!options) {
+            std::fprintf(stderr, "bench_lookup: not a size: %s (N or NxK)\n", qPrintable(size));
+            return 2;
+        }
+        Figures figures;
+        if (!measure(size, *options, figures))
+            return 1;
+        all.push_back(figures);
+    }
+    std::printf("\nsummary: open of the largest volume read from the file plus its first search, against the ODBC "
+                "route (target >= 100x)\n");
+    for (const Figures& f : all)
+        std::printf("  %s: %zu headwords, largest volume %zu rows: %.3f ms, odbc %.1f ms, ratio %.0fx; memory held "
+                    "%.2f MB\n",
+                    qPrintable(f.size), f.headwords, f.largestRows, f.openAndSearch, f.odbc,
+                    f.odbc > 0 ? f.odbc / f.openAndSearch : 0.0, f.heldMB);
     return 0;
 }

@@ -1,13 +1,18 @@
 // Benchmark of the main window: start-up to the first paint against a bare Qt window, keystroke
-// to painted latency over a realistic typed list on the full-size dictionary, peak memory.
+// to painted latency over a realistic typed list, keystrokes that switch to the largest volume,
+// peak memory; on a dictionary the benchmark makes itself (bench/Corpus.h).
 //
-// Run without arguments: it starts itself as child processes (argument vectors, offscreen) and
-// prints the figures. The child modes are this benchmark's own; the program reads no arguments.
-//   bench_window [--rounds N] [--words N] [--dictionary DIR] [--corpus FILE] [--platform offscreen|xcb]
+// Run without arguments: it makes the dictionary in a temporary folder, starts itself as child
+// processes (argument vectors, offscreen) and prints the figures. The child modes are this
+// benchmark's own; the program reads no arguments.
+//   bench_window [--size N|NxK] [--rounds N] [--words N] [--switches N] [--platform offscreen|xcb]
+// --size: 80000 (the full size, default) or 420000x3 (five times that, with homonyms).
 // With --platform xcb the children draw on the X server named by DISPLAY (for instance under
 // tests/support/xorg/with-xorg.sh).
-//   bench_window --child form DIR | --child bare | --child typing DIR FILE WORDS
+//   bench_window --child form DIR | --child bare | --child typing DIR LARGEST
 
+#include "bench/Corpus.h"
+#include "lookup/VolumeName.h"
 #include "toolkit/widgets/Application.h"
 #include "ui/Unit1.h"
 
@@ -15,11 +20,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QKeyEvent>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,20 +36,32 @@
 
 namespace {
 
-long peakKiB() {
+// A figure of /proc/self/status in KiB ("VmHWM": peak resident memory, "VmRSS": resident now).
+long statusKiB(const char* name) {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(name))
+            return line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+long peakKiB() {
+    return statusKiB("VmHWM:");
+}
+
+// Bytes the heap holds now.
+long heapKiB() {
+    const struct mallinfo2 m = mallinfo2();
+    return long((m.uordblks + m.hblkhd) / 1024);
 }
 
 // Calls `then` once, right after the first paint of `widget` has been flushed.
 class FirstPaint : public QObject {
 public:
-    FirstPaint(QWidget* widget, std::function<void()> then) : then_(std::move(then)) { widget->installEventFilter(this); }
+    FirstPaint(QWidget* widget, std::function<void()> then) : then_(std::move(then)) {
+        widget->installEventFilter(this);
+    }
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::Paint && then_) {
             object->removeEventFilter(this);
@@ -71,29 +92,65 @@ int startApplication(QApplication& qt, tk::Application& application) {
     QCoreApplication::setOrganizationName(QStringLiteral("Ornesk Soft"));
     application.Initialize();
     application.SetTitle(QStringLiteral("Dazediv Izovoruviz"));
-    application.SetErrorReport([](const QString&, const QString& text) {
-        std::fprintf(stderr, "error box: %s\n", qUtf8Printable(text));
-    });
+    application.SetErrorReport(
+        [](const QString&, const QString& text) { std::fprintf(stderr, "error box: %s\n", qUtf8Printable(text)); });
     application.CreateForm(Form1);
     Q_UNUSED(qt);
     return 0;
 }
 
-QStringList typedList(const QString& corpus, int words) {
-    QFile file(corpus);
+// What the typing child types, as the parent writes it (so that the child holds no list of the
+// dictionary's headwords, which would count in its memory): the typed words one a line, a line
+// "--", then the switch pairs (switchList) as "word<TAB>word" lines.
+constexpr const char* kTypingFile = "typing.txt";
+
+struct Typing {
+    QStringList words;
+    std::vector<std::pair<QString, QString>> pairs;
+};
+
+Typing readTyping(const QString& folder) {
+    QFile file(folder + u'/' + QLatin1StringView(kTypingFile));
+    Typing typing;
     if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList headwords;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        const qsizetype tab = line.indexOf('\t');
-        if (tab > 0)
-            headwords << QString::fromUtf8(line.left(tab));
+        return typing;
+    bool pairs = false;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line == u"--")
+            pairs = true;
+        else if (!pairs)
+            typing.words << line;
+        else
+            typing.pairs.emplace_back(line.section(u'\t', 0, 0), line.section(u'\t', 1));
     }
+    return typing;
+}
+
+QStringList typedList(const QStringList& headwords, int words) {
     QRandomGenerator random(20261218);
     QStringList list;
     for (int i = 0; i < words && !headwords.isEmpty(); ++i)
         list << headwords.at(random.bounded(int(headwords.size()))).toLower();
+    return list;
+}
+
+QString volumeOf(const QString& headword) {
+    const auto v = lookup::VolumeForHeadword(headword);
+    return v ? QString::fromLatin1(v->data(), qsizetype(v->size())) : QString();
+}
+
+// Pairs of a word of another volume and a word of the largest one: typing the second switches to
+// the largest volume, read again from the file (the data set keeps a volume only while the ones
+// opened after it are as large).
+std::vector<std::pair<QString, QString>> switchList(const QStringList& headwords, const QString& largest, int n) {
+    QStringList inside, outside;
+    for (const QString& h : headwords)
+        (volumeOf(h) == largest ? inside : outside) << h.toLower();
+    QRandomGenerator random(20261219);
+    std::vector<std::pair<QString, QString>> list;
+    for (int i = 0; i < n && !inside.isEmpty() && !outside.isEmpty(); ++i)
+        list.emplace_back(outside.at(random.bounded(int(outside.size()))).left(3),
+                          inside.at(random.bounded(int(inside.size()))).left(4));
     return list;
 }
 
@@ -114,41 +171,60 @@ double percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-int childTyping(int argc, char** argv, const QString& folder, const QString& corpus, int words) {
+int childTyping(char** argv, const QString& folder, const QString& largest) {
     QDir::setCurrent(folder);
     int qtArgc = 1;
     QApplication qt(qtArgc, argv);
-    Q_UNUSED(argc);
     tk::Application application;
     startApplication(qt, application);
-    const QStringList list = typedList(corpus, words);
+    const Typing typing = readTyping(folder);
+    const QStringList& list = typing.words;
+    const auto& pairs = typing.pairs;
     Form1->show();
     FirstPaint first(Form1->DBGridEh1->viewport(), [&] {
         PaintCounter counter, views;
         counter.watch(Form1->EFam);
         views.watch(Form1->DBGridEh1->viewport());
         views.watch(Form1->DBMemo1->viewport());
-        std::vector<double> all, switches;
         QElapsedTimer clock;
+        // Types `c` and waits until the window has painted; the time from the key to the paint.
+        const auto type = [&](QChar c) {
+            const int before = counter.paints;
+            clock.start();
+            sendKey(Form1->EFam, c);
+            while (counter.paints == before && clock.elapsed() < 1000)
+                QCoreApplication::processEvents();
+            QCoreApplication::processEvents(); // the grid and memo repaint in the same pass
+            return double(clock.nsecsElapsed()) / 1e6;
+        };
+        std::vector<double> all, switched, stayed, toLargest;
+        const long heapBefore = heapKiB();
         for (const QString& word : list) {
             for (QChar c : word + u'\r') {
                 const QString volume = Form1->ADOTable1->TableName();
-                const int before = counter.paints;
-                clock.start();
-                sendKey(Form1->EFam, c);
-                while (counter.paints == before && clock.elapsed() < 1000)
-                    QCoreApplication::processEvents();
-                QCoreApplication::processEvents(); // the grid and memo repaint in the same pass
-                const double ms = double(clock.nsecsElapsed()) / 1e6;
+                const double ms = type(c);
                 all.push_back(ms);
-                if (Form1->ADOTable1->TableName() != volume)
-                    switches.push_back(ms);
+                (Form1->ADOTable1->TableName() != volume ? switched : stayed).push_back(ms);
             }
         }
+        for (const auto& pair : pairs) {
+            for (QChar c : pair.first + u'\r')
+                type(c);
+            for (QChar c : pair.second) {
+                const QString volume = Form1->ADOTable1->TableName();
+                const double ms = type(c);
+                if (volume != largest && Form1->ADOTable1->TableName() == largest)
+                    toLargest.push_back(ms);
+            }
+            type(u'\r');
+        }
         std::printf("typing keystrokes=%zu median=%.3f p99=%.3f max=%.3f switches=%zu switch_median=%.3f "
-                    "switch_p99=%.3f view_paints=%d peak_kib=%ld\n",
-                    all.size(), percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0), switches.size(),
-                    percentile(switches, 0.5), percentile(switches, 0.99), views.paints, peakKiB());
+                    "switch_p99=%.3f stay_p99=%.3f to_largest=%zu largest_median=%.3f largest_p99=%.3f "
+                    "largest_max=%.3f view_paints=%d peak_kib=%ld rss_kib=%ld heap_growth_kib=%ld\n",
+                    all.size(), percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0), switched.size(),
+                    percentile(switched, 0.5), percentile(switched, 0.99), percentile(stayed, 0.99), toLargest.size(),
+                    percentile(toLargest, 0.5), percentile(toLargest, 0.99), percentile(toLargest, 1.0), views.paints,
+                    peakKiB(), statusKiB("VmRSS:"), heapKiB() - heapBefore);
         std::fflush(stdout);
         application.Terminate();
     });
@@ -243,32 +319,59 @@ int main(int argc, char** argv) {
             return childForm(argv, QString::fromLocal8Bit(argv[3]));
         if (qstrcmp(argv[2], "bare") == 0)
             return childBare(argv);
-        if (qstrcmp(argv[2], "typing") == 0 && argc >= 6)
-            return childTyping(argc, argv, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
-                               QString::fromLocal8Bit(argv[5]).toInt());
+        if (qstrcmp(argv[2], "typing") == 0 && argc >= 5)
+            return childTyping(argv, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
         return 2;
     }
     QCoreApplication core(argc, argv);
-    int rounds = 25, words = 300;
-    QString dictionary = QStringLiteral(BENCH_WINDOW_DICTIONARY_DIR), corpus = QStringLiteral(BENCH_WINDOW_CORPUS);
+    int rounds = 25, words = 300, switches = 200;
+    QString size = bench::kSizes.front();
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--rounds")
             rounds = args[i + 1].toInt();
         else if (args[i] == "--words")
             words = args[i + 1].toInt();
-        else if (args[i] == "--dictionary")
-            dictionary = args[i + 1];
-        else if (args[i] == "--corpus")
-            corpus = args[i + 1];
+        else if (args[i] == "--switches")
+            switches = args[i + 1].toInt();
+        else if (args[i] == "--size")
+            size = args[i + 1];
         else if (args[i] == "--platform")
             platform = args[i + 1];
     }
-    if (!QFile::exists(dictionary + "/db1.mdb") || !QFile::exists(corpus)) {
-        std::printf("bench_window: no full-size dictionary at %s (build the target bench_window_data)\n",
-                    qPrintable(dictionary));
-        return 1;
+    const std::optional<corpus::Options> options = bench::sizeOptions(size);
+    if (!options) {
+        std::printf("bench_window: not a size: %s (N or NxK)\n", qPrintable(size));
+        return 2;
     }
+    QTemporaryDir folder;
+    const QString dictionary = folder.path();
+    QString largest;
+    std::size_t largestRows = 0;
+    {
+        const std::vector<jet4::Table> volumes = bench::writeCorpusDictionary(*options, dictionary + "/db1.mdb");
+        QStringList headwords;
+        for (const jet4::Table& volume : volumes) {
+            if (volume.rows.size() > largestRows) {
+                largest = volume.name;
+                largestRows = volume.rows.size();
+            }
+            for (const jet4::Row& row : volume.rows)
+                headwords << *row[0];
+        }
+        QSaveFile file(dictionary + u'/' + QLatin1StringView(kTypingFile));
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        for (const QString& word : typedList(headwords, words))
+            file.write(word.toUtf8() + '\n');
+        file.write("--\n");
+        for (const auto& pair : switchList(headwords, largest, switches))
+            file.write((pair.first + u'\t' + pair.second).toUtf8() + '\n');
+        if (!file.commit())
+            return 1;
+    }
+    std::printf("dictionary: %s headwords, largest volume \"%s\" with %zu rows\n", qPrintable(size),
+                qPrintable(largest), largestRows);
     std::vector<double> form, bare, formInside, bareInside;
     long formPeak = 0, barePeak = 0;
     QByteArray lastForm, lastBare;
@@ -299,18 +402,26 @@ int main(int argc, char** argv) {
     std::printf("  inside the process, main to first paint (ms, whole): window %.0f, bare %.0f; last runs: window "
                 "[%s], bare [%s]\n",
                 percentile(formInside, 0.5), percentile(bareInside, 0.5), lastForm.constData(), lastBare.constData());
-    const Run t = runChild({"--child", "typing", dictionary, corpus, QString::number(words)});
+    const Run t = runChild({"--child", "typing", dictionary, largest});
     if (t.ms < 0) {
         std::printf("bench_window: the typing child failed\n");
         return 1;
     }
     const long typingPeak = long(field(t.line, "peak_kib"));
     std::printf("keystroke to painted over %.0f keystrokes (%d words, Enter after each; %.0f volume switches): "
-                "median %.3f ms, p99 %.3f ms, max %.3f ms; switches: median %.3f ms, p99 %.3f ms (target p99 <= 16)\n",
+                "median %.3f ms, p99 %.3f ms, max %.3f ms; without a switch p99 %.3f ms (target p99 <= 2); switches: "
+                "median %.3f ms, p99 %.3f ms\n",
                 field(t.line, "keystrokes"), words, field(t.line, "switches"), field(t.line, "median"),
-                field(t.line, "p99"), field(t.line, "max"), field(t.line, "switch_median"), field(t.line, "switch_p99"));
+                field(t.line, "p99"), field(t.line, "max"), field(t.line, "stay_p99"), field(t.line, "switch_median"),
+                field(t.line, "switch_p99"));
+    std::printf("keystroke that switches to the largest volume \"%s\", read again from the file, to painted "
+                "(%.0f times): median %.3f ms, p99 %.3f ms, max %.3f ms (target p99 <= 16)\n",
+                qPrintable(largest), field(t.line, "to_largest"), field(t.line, "largest_median"),
+                field(t.line, "largest_p99"), field(t.line, "largest_max"));
     std::printf("peak memory: bare window %.1f MiB, window at start %.1f MiB, window after typing %.1f MiB; "
-                "difference %.1f MiB (target <= 15 MB)\n",
-                barePeak / 1024.0, formPeak / 1024.0, typingPeak / 1024.0, (typingPeak - barePeak) / 1024.0);
+                "difference %.1f MiB (target <= 15 MB); after typing: resident %.1f MiB, heap grown by %.1f MiB since "
+                "the first paint\n",
+                barePeak / 1024.0, formPeak / 1024.0, typingPeak / 1024.0, (typingPeak - barePeak) / 1024.0,
+                field(t.line, "rss_kib") / 1024.0, field(t.line, "heap_growth_kib") / 1024.0);
     return 0;
 }

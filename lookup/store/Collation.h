@@ -8,32 +8,50 @@
 // compounds. Headwords that are still equal are ordered by their UTF-16 code units, then by their
 // place in the file, so the order never depends on the sort algorithm.
 //
-// Most volumes hold only Russian letters, hyphens and spaces. For those the order is computed from
-// the letters' alphabet positions directly (ICU's first use loads its data, which costs more than
-// the whole open); for these characters it is the same order as ICU's keys give, which the tests
-// check against ICU. A volume with any other character is ordered through ICU's keys.
+// Most volumes hold only plain headwords (Headwords.h: Russian letters, hyphens and spaces). For
+// those the order is computed from the letters' alphabet positions directly (ICU's first use loads
+// its data, which costs more than the whole open); for these characters it is the same order as
+// ICU's keys give, which the tests check against ICU. A volume with any other character is ordered
+// through ICU's keys.
 
 #include "lookup/store/Headwords.h"
 
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <vector>
+
+namespace lookup {
+
+// The order in which the store shows `headwords` (the dictionary order above, ties by index):
+// result[i] is the index of the i-th headword. For tools that write files in the store's order.
+std::vector<int> dictionaryOrder(const std::vector<QString>& headwords);
+
+} // namespace lookup
 
 namespace lookup::detail {
 
-// The positions of `headwords` in dictionary order: result[i] is the index of the i-th headword.
-std::vector<int> dictionaryOrder(const Headwords& headwords);
-std::vector<int> dictionaryOrder(const std::vector<QString>& headwords);
+// A volume's dictionary order, and what its prefix search (PrefixIndex.h) takes from the same pass
+// over the headwords.
+struct VolumeOrder {
+    std::vector<int> order; // position -> row: order[i] is the row of the i-th headword
+    bool plain = false;     // every headword is plain
+    // Plain volumes: for each row, how many code units its headword starts with that are letters
+    // А–Я or а–я other than Ё and ё (at most 255: longer runs count as 255).
+    std::vector<std::uint8_t> letterRun;
+};
 
-// Whether `headword` is ordered without ICU (only А–Я, а–я, Ё, ё, hyphen and space).
-bool hasSimpleKey(QStringView headword);
+VolumeOrder orderVolume(const Headwords& headwords);
+
+// Whether `headword` is plain (ordered without ICU).
+bool isPlain(QStringView headword);
 
 // Compares two headwords in dictionary order through ICU's key only (the reference for tests):
 // negative, zero or positive.
 int compareWithCollator(QStringView a, QStringView b);
 
-// Compares two such headwords the way the order does without ICU (for tests).
-int compareWithSimpleKey(QStringView a, QStringView b);
+// Compares two plain headwords the way the order does without ICU, before code units (for tests).
+int comparePlain(QStringView a, QStringView b);
 
 } // namespace lookup::detail

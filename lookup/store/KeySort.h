@@ -1,6 +1,7 @@
 #pragma once
-// Sorting rows by a packed key prefix: a radix sort on the 64-bit prefix, then a comparison sort of
-// each run of rows whose prefixes are equal. Internal to the store (headword order, prefix index).
+// Sorting rows by a packed key start (internal to the store: headword order, prefix index): a
+// radix sort of numbers that hold the key's start in their high bits and the row in their low
+// bits, then a comparison sort of each run of rows whose starts are equal.
 
 #include <algorithm>
 #include <array>
@@ -10,31 +11,88 @@
 
 namespace lookup::detail {
 
-using KeyedRow = std::pair<std::uint64_t, int>; // packed key prefix, row
-
-// Sorts `rows` by prefix, and rows of equal prefix by `tieLess(rowA, rowB)`, which must be a
-// strict weak order consistent with the prefix (a smaller prefix never belongs to a larger row).
-template <class TieLess> void sortByKey(std::vector<KeyedRow>& rows, TieLess tieLess) {
-    std::vector<KeyedRow> spare(rows.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        std::array<std::size_t, 257> count{};
-        for (const KeyedRow& r : rows)
-            ++count[((r.first >> shift) & 0xFF) + 1];
-        if (std::any_of(count.begin() + 1, count.end(), [&](std::size_t c) { return c == rows.size(); }))
-            continue; // every row has the same byte here
-        for (std::size_t i = 1; i < count.size(); ++i)
-            count[i] += count[i - 1];
-        for (const KeyedRow& r : rows)
-            spare[count[(r.first >> shift) & 0xFF]++] = r;
-        rows.swap(spare);
+// Sorts a few elements in place by insertion, many through std::sort.
+template <class It, class Less> void sortSome(It first, It last, Less less) {
+    if (last - first > 16) {
+        std::sort(first, last, less);
+        return;
     }
-    for (std::size_t i = 0; i < rows.size();) {
+    for (It i = first + 1; i < last; ++i) {
+        auto value = *i;
+        It j = i;
+        for (; j != first && less(value, *(j - 1)); --j)
+            *j = *(j - 1);
+        *j = value;
+    }
+}
+
+// The rows 0 to n - 1 ordered by `head[row]` (a key's start, its first part in the highest bits),
+// then `second[row]` (the key's next part; may be null: none), rows equal in both by
+// `compareTies(rowA, rowB)` (negative, zero or positive; a consistent order); rows that compare
+// equal keep their order. The result goes to `out`. When the rows are in order already, no sort
+// is done.
+template <class CompareTies>
+void sortRows(const std::uint64_t* head, const std::uint64_t* second, std::size_t n, std::vector<int>& out,
+              CompareTies compareTies) {
+    const auto compare = [&](int a, int b) {
+        if (head[a] != head[b])
+            return head[a] < head[b] ? -1 : 1;
+        if (second && second[a] != second[b])
+            return second[a] < second[b] ? -1 : 1;
+        return compareTies(a, b);
+    };
+    const auto less = [&](int a, int b) {
+        if (head[a] != head[b])
+            return head[a] < head[b];
+        if (second && second[a] != second[b])
+            return second[a] < second[b];
+        const int c = compareTies(a, b);
+        return c != 0 ? c < 0 : a < b;
+    };
+    out.resize(n);
+    bool ordered = true;
+    for (std::size_t r = 1; r < n && ordered; ++r)
+        ordered = compare(int(r - 1), int(r)) <= 0;
+    if (ordered) {
+        for (std::size_t r = 0; r < n; ++r)
+            out[r] = int(r);
+        return;
+    }
+    const int rowBits = n <= (1u << 16) ? 16 : n <= (1u << 24) ? 24 : 32;
+    const std::uint64_t rowMask = (std::uint64_t(1) << rowBits) - 1;
+    std::vector<std::uint64_t> items(n), spare(n);
+    for (std::size_t r = 0; r < n; ++r)
+        items[r] = (head[r] & ~rowMask) | r;
+    // Twelve bits a pass from the lowest bit of the key up; the rows start in their order, which
+    // every pass keeps. All passes are counted in one go.
+    constexpr int kDigit = 12;
+    const int digits = (64 - rowBits + kDigit - 1) / kDigit;
+    std::vector<std::uint32_t> count(std::size_t(digits) << kDigit);
+    const auto digit = [&](std::uint64_t item, int d) {
+        return std::size_t((item >> (rowBits + kDigit * d)) & ((1u << kDigit) - 1));
+    };
+    for (const std::uint64_t item : items)
+        for (int d = 0; d < digits; ++d)
+            ++count[(std::size_t(d) << kDigit) + digit(item, d)];
+    for (int d = 0; d < digits; ++d) {
+        std::uint32_t* at = count.data() + (std::size_t(d) << kDigit);
+        if (std::find(at, at + (1u << kDigit), std::uint32_t(n)) != at + (1u << kDigit))
+            continue; // every row has the same digit here
+        std::uint32_t sum = 0;
+        for (std::uint32_t* c = at; c != at + (1u << kDigit); ++c)
+            sum += std::exchange(*c, sum);
+        for (const std::uint64_t item : items)
+            spare[at[digit(item, d)]++] = item;
+        items.swap(spare);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = int(items[i] & rowMask);
+    for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
-        while (j < rows.size() && rows[j].first == rows[i].first)
+        while (j < n && (items[j] & ~rowMask) == (items[i] & ~rowMask))
             ++j;
         if (j - i > 1)
-            std::sort(rows.begin() + std::ptrdiff_t(i), rows.begin() + std::ptrdiff_t(j),
-                      [&](const KeyedRow& a, const KeyedRow& b) { return tieLess(a.second, b.second); });
+            sortSome(out.begin() + std::ptrdiff_t(i), out.begin() + std::ptrdiff_t(j), less);
         i = j;
     }
 }

@@ -3,18 +3,26 @@
 //
 // Case is ignored by full Unicode case folding (ICU's default folding: ß folds to ss, final sigma to
 // sigma, Ё to ё); a headword matches when its folded form begins with the folded text, compared
-// code unit by code unit, so no character of the text has a special meaning. The dictionary order
-// does not keep all headwords with one prefix together (hyphens are skipped there), so the index
-// sorts the folded headwords by code units, where every prefix is one range, and keeps the smallest
-// dictionary position of each range in a minimum tree.
+// code unit by code unit, so no character of the text has a special meaning.
+//
+// In a volume of plain headwords (Headwords.h) the dictionary order itself is the index for a text
+// of the letters а–я: the headwords whose letters begin with the text's letters are one range of
+// positions, found by binary search, and the first of them whose first units are all letters
+// other than ё is the answer (a maximum tree over VolumeOrder::letterRun finds it). A text with ё,
+// a hyphen or a space can only match headwords that have one: they alone get a sorted index, built
+// when such a text is first looked for. Other volumes: the dictionary order does not keep all
+// headwords with one prefix together, so the index sorts the folded headwords by code units, where
+// every prefix is one range, and keeps the smallest dictionary position of each range in a
+// minimum tree.
 
+#include "lookup/store/Collation.h"
 #include "lookup/store/Headwords.h"
 
-#include <QString>
 #include <QStringView>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lookup::detail {
@@ -22,44 +30,60 @@ namespace lookup::detail {
 // `text` folded by ICU's full default case folding.
 std::u16string foldCase(QStringView text);
 
-class PrefixIndex {
+// The folded headwords at some dictionary positions sorted by code units, with a minimum tree over
+// their positions (internal to PrefixIndex).
+class FoldedIndex {
 public:
-    // Indexes `headwords` in the dictionary order `order` (order[i] is the row of the i-th
-    // headword). The index refers to both: they must outlive it and stay as they are.
-    void build(const Headwords& headwords, const std::vector<int>& order);
-    // The same for headwords given in dictionary order (refers to `headwords`).
-    void build(const Headwords& headwords);
-    void clear();
-
-    // The smallest dictionary position whose headword begins with `text` ignoring case; -1 when
-    // there is none. An empty text matches the first headword.
-    int first(QStringView text) const;
+    // Indexes the headwords at `positions` (ascending) of `order` over `headwords`; `plain`: they
+    // are all plain, so they are folded as they are read instead of copied folded. Refers to
+    // `headwords` and `order`.
+    void build(const Headwords& headwords, const std::vector<int>& order, std::vector<int> positions, bool plain);
+    // The smallest indexed position whose folded headword begins with `folded`; -1 when none.
+    int first(std::u16string_view folded) const;
 
 private:
-    // The folded headword at a dictionary position: its units, folded by table as they are read
-    // when every headword is Russian letters, hyphens and spaces, else already folded.
     struct Key {
         const char16_t* units;
         std::size_t size;
         bool foldOnRead;
-        char16_t operator[](std::size_t i) const;
     };
-    Key key(int position) const;
-    static int compare(const Key& a, const Key& b);
-    static int comparePrefix(const Key& a, std::u16string_view prefix); // 0: a begins with prefix
-    bool rowLess(int a, int b) const;                                   // while building
-    void sortRows(std::vector<int>& rows) const;                        // in rowLess order
+    Key key(int item) const;
 
     const Headwords* words_ = nullptr;
     const std::vector<int>* order_ = nullptr;
-    std::vector<int> identity_; // the order of build(headwords)
     bool foldOnRead_ = false;
-    std::vector<char16_t> folded_;       // unless folded on read: folded headwords by position
-    std::vector<std::uint32_t> offsets_; // position p: folded_[offsets_[p], offsets_[p + 1])
-    std::vector<int> byKey_;             // dictionary positions sorted by folded headword
-    std::vector<int> tree_;              // minimum tree over byKey_ (leaves at size_)
-    std::vector<std::uint64_t> heads_;   // while building: each position's packed folded start
+    std::vector<int> positions_;         // item -> dictionary position
+    std::vector<char16_t> folded_;       // unless folded on read: the items' folded headwords
+    std::vector<std::uint32_t> offsets_; // item i: folded_[offsets_[i], offsets_[i + 1])
+    std::vector<int> byKey_;             // items sorted by folded headword
+    std::vector<int> tree_;              // minimum tree of positions over byKey_ (leaves at size)
+};
+
+class PrefixIndex {
+public:
+    // Indexes `headwords` in `order` (orderVolume of the same headwords). The index refers to both:
+    // they must outlive it and stay as they are. For a plain volume this takes time linear in the
+    // rows and a few bytes a row; otherwise it sorts the folded headwords.
+    void build(const Headwords& headwords, const VolumeOrder& order);
+    void clear();
+
+    // The smallest dictionary position whose headword begins with `text` ignoring case; -1 when
+    // there is none. An empty text matches the first headword. Not to be called from two threads
+    // at once (it may build the index of headwords with ё, hyphens or spaces).
+    int first(QStringView text) const;
+
+private:
+    int firstPlain(std::u16string_view folded) const;
+    int firstLetterRun(int from, std::size_t atLeast) const; // first position >= from, or -1
+
+    const Headwords* words_ = nullptr;
+    const VolumeOrder* order_ = nullptr;
     int size_ = 0;
+    int leaves_ = 0;                    // plain: leaves of runTree_, a power of two
+    std::vector<std::uint8_t> runTree_; // plain: maximum tree over the letter runs by position
+    mutable FoldedIndex marked_;        // plain: headwords with ё, a hyphen or a space
+    mutable bool markedBuilt_ = false;
+    FoldedIndex all_; // other volumes
 };
 
 } // namespace lookup::detail

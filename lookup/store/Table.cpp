@@ -4,7 +4,8 @@
 #include "lookup/store/DictionaryFile.h"
 #include "lookup/store/PrefixIndex.h"
 
-#include <map>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace lookup {
@@ -23,7 +24,7 @@ QString q(const QString& s) {
 // share the volume; like the data set, it is used from one thread.
 struct Volume {
     detail::VolumeRows rows;
-    std::vector<int> order; // dictionary position -> row in file order
+    detail::VolumeOrder order; // dictionary position -> row in file order
 
     int firstWithPrefix(QStringView text) const {
         if (!indexed) {
@@ -33,9 +34,11 @@ struct Volume {
         return index.first(text);
     }
 
-    QStringView headword(int position) const { return rows.headwords.at(std::size_t(order[std::size_t(position)])); }
+    QStringView headword(int position) const {
+        return rows.headwords.at(std::size_t(order.order[std::size_t(position)]));
+    }
     detail::RowLocation location(int position) const {
-        return rows.locations[std::size_t(order[std::size_t(position)])];
+        return rows.locations[std::size_t(order.order[std::size_t(position)])];
     }
 
 private:
@@ -46,7 +49,7 @@ private:
 std::shared_ptr<const Volume> buildVolume(detail::VolumeRows rows) {
     auto v = std::make_shared<Volume>();
     v->rows = std::move(rows);
-    v->order = detail::dictionaryOrder(v->rows.headwords);
+    v->order = detail::orderVolume(v->rows.headwords);
     return v;
 }
 
@@ -60,12 +63,27 @@ struct TADOTable::Impl {
     int current = -1;
     mutable int cachedRow = -1;
     mutable QString cachedEntry;
-    // Volumes read from the file in its current state: reused only while the file opened has the
-    // identity (device, inode, size, modification time) they were read under.
-    std::map<QString, std::shared_ptr<const Volume>> read;
+    // Volumes read from the file in its current state, the open (or last open) one first, then
+    // the ones open before it, most recent first, while together they have no more rows than the
+    // first: memory stays proportional to the open volume. Reused only while the file opened has
+    // the identity (device, inode, size, modification time) they were read under.
+    std::vector<std::pair<QString, std::shared_ptr<const Volume>>> read;
     detail::FileIdentity readFrom;
 
-    int rows() const { return volume ? int(volume->order.size()) : 0; }
+    void remember(const QString& name, std::shared_ptr<const Volume> v) {
+        std::erase_if(read, [&](const auto& known) { return known.first == name; });
+        read.emplace(read.begin(), name, std::move(v));
+        std::size_t budget = read.front().second->order.order.size(), kept = 1;
+        for (; kept < read.size(); ++kept) {
+            const std::size_t rows = read[kept].second->order.order.size();
+            if (rows > budget)
+                break;
+            budget -= rows;
+        }
+        read.resize(kept);
+    }
+
+    int rows() const { return volume ? int(volume->order.order.size()) : 0; }
 
     StoreError closed(const char* what) const {
         return StoreError(StoreErrorKind::Closed, QStringLiteral("Набор данных закрыт (том %1 не открыт): %2 нельзя.")
@@ -122,13 +140,15 @@ void TADOTable::Open() {
         d->readFrom = file->identity();
     }
     std::shared_ptr<const Volume> volume;
-    if (const auto known = d->read.find(d->tableName); known != d->read.end()) {
+    const auto known =
+        std::find_if(d->read.begin(), d->read.end(), [&](const auto& v) { return v.first == d->tableName; });
+    if (known != d->read.end()) {
         file->selectVolume(d->tableName);
         volume = known->second;
     } else {
         volume = buildVolume(file->readVolume(d->tableName));
-        d->read.emplace(d->tableName, volume);
     }
+    d->remember(d->tableName, volume);
     d->volume = std::move(volume);
     d->file = std::move(file);
     d->current = d->rows() == 0 ? -1 : 0;

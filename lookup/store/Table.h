@@ -6,8 +6,10 @@
 // dictionary does (see Collation.h: ICU's Russian collation, case and hyphens ignored) and makes the
 // first row current; the entry text of a row is read from the file when asked for, whole, whatever
 // its length. The file stays open (read-only) until Close, so entries come from the same file as
-// the headwords. A volume read once is kept and reused by later opens only while the file opened
-// has the same identity (device, inode, size, modification time); any change reads it again.
+// the headwords. Volumes read before are kept for later opens, the most recent first, while
+// together they have no more rows than the open volume (memory stays proportional to it), and
+// reused only while the file opened has the same identity (device, inode, size, modification
+// time); any change reads them again.
 // Every failure (missing file, not an Access file, damaged file, missing volume, missing or
 // mistyped field, a row access on the closed data set) is thrown as StoreError with a Russian
 // message that names the file, the volume or the field.

@@ -1,12 +1,13 @@
 // The test corpus generator and the dictionary source file format it writes.
 
 #include "lookup/VolumeName.h"
+#include "lookup/store/Collation.h"
 #include "tools/corpus/Generator.h"
 #include "tools/corpus/Tsv.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QProcess>
 #include <QSet>
@@ -26,7 +27,9 @@ QString volumeOf(const QString& headword) {
     return v ? QString::fromLatin1(v->data(), qsizetype(v->size())) : QString();
 }
 
-int share(int count, int total) { return int(1000.0 * count / total); } // per mille
+int share(int count, int total) {
+    return int(1000.0 * count / total);
+} // per mille
 
 } // namespace
 
@@ -51,6 +54,7 @@ private Q_SLOTS:
     void headwordsLookReal();
     void entriesHaveRealisticShape();
     void dictionaryOrder();
+    void homonyms();
     void smallWordListSpillsIntoOtherVolumes();
     void tooFewWordsIsAnError();
     void commandLine();
@@ -72,29 +76,50 @@ void CorpusTest::placement_data() {
     QTest::addColumn<QString>("headword");
     QTest::addColumn<QString>("volume"); // empty: cannot be placed
 
-    QTest::newRow("ordinary word") << "абажур" << "a";
-    QTest::newRow("capitalised name") << "Москва" << "m";
-    QTest::newRow("one-letter п goes to p") << "п" << "p";
-    QTest::newRow("one-letter П goes to p") << "П" << "p";
-    QTest::newRow("one-letter с goes to s") << "с" << "s";
-    QTest::newRow("one-letter С goes to s") << "С" << "s";
-    QTest::newRow("по goes to p1") << "по-русски" << "p1";
-    QTest::newRow("пр goes to p2") << "привет" << "p2";
-    QTest::newRow("сн goes to s1") << "снег" << "s1";
-    QTest::newRow("ё goes to yo") << "ёлка" << "yo";
-    QTest::newRow("one-letter а") << "а" << "a";
-    QTest::newRow("hard sign first") << "ъер" << "";
-    QTest::newRow("ы first") << "ы" << "";
-    QTest::newRow("Latin first") << "abc" << "";
-    QTest::newRow("digit first") << "1-й" << "";
-    QTest::newRow("п then hyphen") << "п-образный" << "";
-    QTest::newRow("с then digit") << "с2" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("ordinary word") << "абажур"
+                                   << "a";
+    QTest::newRow("capitalised name") << "Москва"
+                                      << "m";
+    QTest::newRow("one-letter п goes to p") << "п"
+                                            << "p";
+    QTest::newRow("one-letter П goes to p") << "П"
+                                            << "p";
+    QTest::newRow("one-letter с goes to s") << "с"
+                                            << "s";
+    QTest::newRow("one-letter С goes to s") << "С"
+                                            << "s";
+    QTest::newRow("по goes to p1") << "по-русски"
+                                   << "p1";
+    QTest::newRow("пр goes to p2") << "привет"
+                                   << "p2";
+    QTest::newRow("сн goes to s1") << "снег"
+                                   << "s1";
+    QTest::newRow("ё goes to yo") << "ёлка"
+                                  << "yo";
+    QTest::newRow("one-letter а") << "а"
+                                  << "a";
+    QTest::newRow("hard sign first") << "ъер"
+                                     << "";
+    QTest::newRow("ы first") << "ы"
+                             << "";
+    QTest::newRow("Latin first") << "abc"
+                                 << "";
+    QTest::newRow("digit first") << "1-й"
+                                 << "";
+    QTest::newRow("п then hyphen") << "п-образный"
+                                   << "";
+    QTest::newRow("с then digit") << "с2"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
     QTest::newRow("50 units fit") << "а" + QString(49, u'б') << "a";
     QTest::newRow("51 units do not") << "а" + QString(50, u'б') << "";
-    QTest::newRow("tab inside") << "аб\tв" << "";
-    QTest::newRow("line break inside") << "аб\nв" << "";
-    QTest::newRow("backslash inside") << "аб\\в" << "";
+    QTest::newRow("tab inside") << "аб\tв"
+                                << "";
+    QTest::newRow("line break inside") << "аб\nв"
+                                       << "";
+    QTest::newRow("backslash inside") << "аб\\в"
+                                      << "";
 }
 
 void CorpusTest::placement() {
@@ -129,11 +154,15 @@ void CorpusTest::escaping() {
 void CorpusTest::writerRefuses_data() {
     QTest::addColumn<QString>("headword");
     QTest::addColumn<QString>("entry");
-    QTest::newRow("tab in the entry") << "дом" << "а\tб";
-    QTest::newRow("carriage return in the entry") << "дом" << "а\r\nб";
-    QTest::newRow("unplaceable headword") << "ь" << "статья";
+    QTest::newRow("tab in the entry") << "дом"
+                                      << "а\tб";
+    QTest::newRow("carriage return in the entry") << "дом"
+                                                  << "а\r\nб";
+    QTest::newRow("unplaceable headword") << "ь"
+                                          << "статья";
     QTest::newRow("headword of 51 units") << "а" + QString(50, u'б') << "статья";
-    QTest::newRow("empty headword") << "" << "статья";
+    QTest::newRow("empty headword") << ""
+                                    << "статья";
 }
 
 void CorpusTest::writerRefuses() {
@@ -254,7 +283,9 @@ void CorpusTest::entriesHaveRealisticShape() {
     std::sort(lengths.begin(), lengths.end());
     const qsizetype median = lengths[lengths.size() / 2];
     QVERIFY2(median >= 200 && median <= 600, qPrintable(QString::number(median)));
-    const auto over = [&](qsizetype n) { return int(lengths.end() - std::upper_bound(lengths.begin(), lengths.end(), n)); };
+    const auto over = [&](qsizetype n) {
+        return int(lengths.end() - std::upper_bound(lengths.begin(), lengths.end(), n));
+    };
     QVERIFY2(share(over(1500), kSize) >= 20 && share(over(1500), kSize) <= 50, qPrintable(QString::number(over(1500))));
     QVERIFY2(over(32768) >= 1 && over(32768) <= 3, qPrintable(QString::number(over(32768))));
     QVERIFY(lengths.front() > 0);
@@ -264,18 +295,48 @@ void CorpusTest::entriesHaveRealisticShape() {
 
 void CorpusTest::dictionaryOrder() {
     auto sorted = corpus::generateCorpus(words_, {1, kSize, corpus::Order::Dictionary});
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // The order the store shows: ICU's Russian collation, case ignored, hyphens and spaces skipped
+    // (ICU's own comparison as the reference), ties by code units.
+    const auto inOrder = [](const Row& a, const Row& b) {
+        const int c = lookup::detail::compareWithCollator(a.headword, b.headword);
+        return c < 0 || (c == 0 && a.headword.compare(b.headword) <= 0);
+    };
     for (std::size_t i = 1; i < sorted.size(); ++i)
-        QVERIFY2(collator.compare(sorted[i - 1].headword, sorted[i].headword) <= 0,
-                 qPrintable(sorted[i - 1].headword + " > " + sorted[i].headword));
+        QVERIFY2(inOrder(sorted[i - 1], sorted[i]), qPrintable(sorted[i - 1].headword + " > " + sorted[i].headword));
     // The same rows as the shuffled file, which is not in order.
     auto shuffled = rows_;
-    QVERIFY(!std::is_sorted(shuffled.begin(), shuffled.end(), [&](const Row& a, const Row& b) {
-        return collator.compare(a.headword, b.headword) < 0;
-    }));
+    QVERIFY(
+        !std::is_sorted(shuffled.begin(), shuffled.end(), [&](const Row& a, const Row& b) { return !inOrder(b, a); }));
     corpus::sortInDictionaryOrder(shuffled);
     QVERIFY(shuffled == sorted);
+
+    // Hyphens are skipped («кое-как» sorts as «коекак»), which a collator that weighs them does
+    // not do; equal headwords keep their order.
+    std::vector<Row> rows{{"кое-как", "1"}, {"коего", "2"}, {"Коего", "3"}, {"коего", "4"}};
+    corpus::sortInDictionaryOrder(rows);
+    QCOMPARE(rows, (std::vector<Row>{{"Коего", "3"}, {"коего", "2"}, {"коего", "4"}, {"кое-как", "1"}}));
+}
+
+void CorpusTest::homonyms() {
+    const auto rows = corpus::generateCorpus(words_, {1, 3001, corpus::Order::Shuffled, 3});
+    QCOMPARE(int(rows.size()), 3001);
+    QHash<QString, int> copies;
+    QSet<QString> entries;
+    for (const Row& row : rows) {
+        ++copies[row.headword];
+        entries.insert(row.entry);
+        QVERIFY2(row.entry.startsWith(row.headword.toUpper()), qPrintable(row.headword));
+    }
+    QCOMPARE(int(copies.size()), 1001); // the last headword has one row
+    QCOMPARE(int(std::count(copies.begin(), copies.end(), 3)), 1000);
+    QCOMPARE(int(entries.size()), 3001); // every homonym has an entry of its own
+    // The distinct headwords are the ones a corpus of that size without homonyms has.
+    QSet<QString> plain;
+    for (const Row& row : corpus::generateCorpus(words_, {1, 1001, corpus::Order::Shuffled}))
+        plain.insert(row.headword);
+    QCOMPARE(QSet<QString>(copies.keyBegin(), copies.keyEnd()), plain);
+    QVERIFY(corpus::generateCorpus(words_, {1, kSize, corpus::Order::Shuffled, 1}) == rows_);
+    QVERIFY_THROWS_EXCEPTION(corpus::CorpusError, corpus::generateCorpus(words_, {1, 10, corpus::Order::Shuffled, 0}));
 }
 
 // A list too poor for a volume's share fills the size from the other volumes.
@@ -309,6 +370,7 @@ void CorpusTest::commandLine() {
     } runs[] = {
         {{"--seed", "3", "--headwords", "300"}, {3, 300, corpus::Order::Shuffled}},
         {{"--seed", "3", "--headwords", "300", "--sorted"}, {3, 300, corpus::Order::Dictionary}},
+        {{"--seed", "3", "--headwords", "300", "--homonyms", "4", "--sorted"}, {3, 300, corpus::Order::Dictionary, 4}},
     };
     for (const auto& run : runs) {
         const QString out = dir.filePath("out.tsv");
@@ -328,6 +390,7 @@ void CorpusTest::commandLineErrors_data() {
     QTest::newRow("two output files") << QStringList{"a.tsv", "b.tsv"};
     QTest::newRow("size not a number") << QStringList{"--headwords", "много", "out.tsv"};
     QTest::newRow("negative seed") << QStringList{"--seed", "-1", "out.tsv"};
+    QTest::newRow("no homonyms") << QStringList{"--homonyms", "0", "out.tsv"};
     QTest::newRow("missing word list") << QStringList{"--words", "/nonexistent/ru.dic", "out.tsv"};
     QTest::newRow("output folder missing") << QStringList{"--headwords", "10", "/nonexistent/dir/out.tsv"};
 }

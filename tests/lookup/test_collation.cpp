@@ -1,11 +1,14 @@
 // The headword order computed without ICU against ICU's Russian collation, which it stands in for, and the
-// prefix index against a plain scan.
+// prefix search against a plain scan that folds case with ICU.
 
 #include "lookup/store/Collation.h"
 #include "lookup/store/PrefixIndex.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
 
 using namespace lookup::detail;
 
@@ -19,12 +22,26 @@ int sign(int v) {
 const QString kAlphabet = QString::fromUtf8("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ- ") +
                           QString::fromUtf8("еЕёЁиййь--  ");
 
+// The small letters without ё, of which most headwords are made.
+const QString kSmallLetters = QString::fromUtf8("абвгдежзийклмнопрстуфхцчшщъыьэюя");
+
 QString randomWord(QRandomGenerator& r, const QString& from, int maxLength) {
     QString s;
     const int n = int(r.bounded(maxLength + 1));
     for (int i = 0; i < n; ++i)
         s.append(from[int(r.bounded(from.size()))]);
     return s;
+}
+
+// ICU's full default case folding, called directly: the reference for the store's own folding.
+std::u16string icuFold(QStringView text) {
+    std::u16string out(std::size_t(text.size()) * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n =
+        u_strFoldCase(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
+                      reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), U_FOLD_CASE_DEFAULT, &status);
+    out.resize(U_SUCCESS(status) ? std::size_t(n) : 0);
+    return out;
 }
 
 } // namespace
@@ -60,9 +77,9 @@ private Q_SLOTS:
     void simpleKeyOrdersAsIcu() {
         QFETCH(QString, a);
         QFETCH(QString, b);
-        QVERIFY(hasSimpleKey(a) && hasSimpleKey(b));
-        QCOMPARE(sign(compareWithSimpleKey(a, b)), sign(compareWithCollator(a, b)));
-        QCOMPARE(sign(compareWithSimpleKey(b, a)), sign(compareWithCollator(b, a)));
+        QVERIFY(isPlain(a) && isPlain(b));
+        QCOMPARE(sign(comparePlain(a, b)), sign(compareWithCollator(a, b)));
+        QCOMPARE(sign(comparePlain(b, a)), sign(compareWithCollator(b, a)));
     }
 
     void simpleKeyOrdersAsIcuOnRandomWords() {
@@ -73,7 +90,7 @@ private Q_SLOTS:
             const QString b = i % 2 ? randomWord(r, kAlphabet, 6)
                                     : a.left(int(r.bounded(a.size() + 1))) + randomWord(r, kAlphabet, 3);
             const int icu = sign(compareWithCollator(a, b));
-            const int own = sign(compareWithSimpleKey(a, b));
+            const int own = sign(comparePlain(a, b));
             if (icu != own)
                 QFAIL(qPrintable(QString("«%1» vs «%2»: ICU %3, table %4").arg(a, b).arg(icu).arg(own)));
         }
@@ -93,13 +110,15 @@ private Q_SLOTS:
     void otherCharactersTakeIcu() {
         QFETCH(QString, headword);
         QFETCH(bool, simple);
-        QCOMPARE(hasSimpleKey(headword), simple);
+        QCOMPARE(isPlain(headword), simple);
     }
 
     // Lists with long shared starts, so that the packed starts of the keys tie and the rest decides.
     void orderAgreesWithSortingByIcu_data() {
         QTest::addColumn<QString>("alphabet");
         QTest::newRow("Russian letters, hyphens, spaces") << kAlphabet;
+        QTest::newRow("small letters а–я, the words most volumes hold") << kSmallLetters;
+        QTest::newRow("small letters with now and then another") << kSmallLetters.repeated(20) + kAlphabet;
         QTest::newRow("with Latin letters and digits: ICU keys") << kAlphabet + QString::fromUtf8("abcXYZ019'ß");
     }
     void orderAgreesWithSortingByIcu() {
@@ -118,48 +137,143 @@ private Q_SLOTS:
                 const int c = compareWithCollator(words[std::size_t(a)], words[std::size_t(b)]);
                 return c != 0 ? c < 0 : QStringView(words[std::size_t(a)]).compare(words[std::size_t(b)]) < 0;
             });
-            QCOMPARE(dictionaryOrder(words), reference);
+            QCOMPARE(lookup::dictionaryOrder(words), reference);
         }
     }
 
+    // The search against a scan of the volume in dictionary order that folds with ICU directly. The
+    // texts are chosen to fall where the order and the folded text part: ё for е, hyphens and
+    // spaces dropped or added, capitals, characters a plain volume does not hold.
     void prefixIndexAgreesWithAScan() {
-        const QString alphabet = kAlphabet + QString::fromUtf8("aßSσςΣ%_*?[");
+        const QString alphabet = kAlphabet + QString::fromUtf8("aßSσςΣ%_*?[\u1C80");
         QRandomGenerator r(1252);
-        for (int list = 0; list < 20; ++list) {
-            std::vector<QString> words;
-            const QString& letters = list % 2 ? kAlphabet : alphabet;
+        for (int list = 0; list < 30; ++list) {
+            const bool plainList = list % 2;
+            const QString& letters = plainList ? kAlphabet : alphabet;
             const QString stem = randomWord(r, letters, 14);
+            Headwords all; // in file order
             for (int i = 0; i < 200; ++i)
-                words.push_back(i % 2 ? stem.left(int(r.bounded(stem.size() + 1))) + randomWord(r, letters, 5)
-                                      : randomWord(r, letters, 12));
-            std::vector<QString> ordered;
-            for (const int i : dictionaryOrder(words))
-                ordered.push_back(words[std::size_t(i)]);
-            Headwords all;
-            for (const QString& w : ordered)
-                all.append(w);
+                all.append(i % 2 ? stem.left(int(r.bounded(stem.size() + 1))) + randomWord(r, letters, 5)
+                                 : randomWord(r, letters, 12));
+            const VolumeOrder order = orderVolume(all);
+            QCOMPARE(order.plain, plainList);
             PrefixIndex index;
-            index.build(all);
-            for (int probe = 0; probe < 200; ++probe) {
-                const QString& from = ordered[std::size_t(r.bounded(int(ordered.size())))];
-                const QString text =
-                    probe % 4 ? from.left(int(r.bounded(from.size() + 1))).toUpper() : randomWord(r, alphabet, 3);
-                const std::u16string folded = foldCase(text);
+            index.build(all, order);
+            for (int probe = 0; probe < 300; ++probe) {
+                const QString from = all.at(std::size_t(r.bounded(int(all.size())))).toString();
+                QString text = from.left(int(r.bounded(from.size() + 1)));
+                switch (probe % 6) {
+                case 0:
+                    text = randomWord(r, alphabet, 3);
+                    break;
+                case 1:
+                    text = text.toUpper();
+                    break;
+                case 2:
+                    for (QChar& c : text)
+                        c = c == u'е' ? u'ё' : c == u'ё' ? u'е' : c == u'Е' ? u'Ё' : c == u'Ё' ? u'Е' : c;
+                    break;
+                case 3:
+                    text.remove(u'-').remove(u' ');
+                    break;
+                case 4:
+                    text += probe % 12 < 6 ? u'-' : u' ';
+                    break;
+                }
+                const std::u16string folded = icuFold(text);
                 int expected = -1;
-                for (std::size_t i = 0; i < ordered.size() && expected < 0; ++i)
-                    if (std::u16string_view(foldCase(ordered[i])).starts_with(folded))
-                        expected = int(i);
+                for (std::size_t p = 0; p < all.size() && expected < 0; ++p)
+                    if (icuFold(all.at(std::size_t(order.order[p]))).starts_with(folded))
+                        expected = int(p);
                 QVERIFY2(index.first(text) == expected, qPrintable("«" + text + "»"));
             }
         }
     }
 
+    // A volume of plain headwords: the answers where the dictionary order and the folded text
+    // disagree about what belongs together.
+    void plainVolumeSearch_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("found"); // empty: none
+        QTest::newRow("empty text: the first headword") << ""
+                                                        << "а то";
+        QTest::newRow("е does not match ё") << "ёж"
+                                            << "ёж";
+        QTest::newRow("ё does not match е") << "еж"
+                                            << "еж";
+        QTest::newRow("capital Ё folds to ё") << "ЁЖИ"
+                                              << "ёжик";
+        QTest::newRow("letters skip the hyphenated word") << "коег"
+                                                          << "коего";
+        QTest::newRow("hyphen typed") << "кое-"
+                                      << "кое-где";
+        QTest::newRow("space typed") << "а т"
+                                     << "а то";
+        QTest::newRow("space not typed") << "ат"
+                                         << "атом";
+        QTest::newRow("a prefix of no headword") << "ежи"
+                                                 << "";
+        QTest::newRow("longer than every headword") << "ежевикаа"
+                                                    << "";
+        QTest::newRow("Latin letter") << "x"
+                                      << "";
+        QTest::newRow("rounded ve folds to в") << QString::fromUtf8("\u1C80о") << "вот";
+    }
+    void plainVolumeSearch() {
+        QFETCH(QString, text);
+        QFETCH(QString, found);
+        Headwords all;
+        for (const char* w : {"ёжик", "кое-где", "атом", "ежевика", "а то", "вот", "ёж", "коего", "еж", "ежа"})
+            all.append(QString::fromUtf8(w));
+        const VolumeOrder order = orderVolume(all);
+        QVERIFY(order.plain);
+        PrefixIndex index;
+        index.build(all, order);
+        const int at = index.first(text);
+        QCOMPARE(at < 0 ? QString() : all.at(std::size_t(order.order[std::size_t(at)])).toString(), found);
+    }
+
+    // More rows than the sort keeps in 16 bits beside a key, with many ties (homonyms, ё for е,
+    // capitals) and most rows of small letters only, up to 31 of them; then the same rows in order,
+    // which is found without sorting.
+    void orderOfALargeVolume() {
+        QRandomGenerator r(1253);
+        Headwords all;
+        std::vector<QString> words;
+        const QString stem = QString::fromUtf8("переобору");
+        for (int i = 0; i < 70000; ++i) {
+            const QString& letters = i % 5 < 3 ? kSmallLetters : kAlphabet;
+            QString w = i % 3 == 2 && !words.empty() ? words[std::size_t(r.bounded(int(words.size())))]
+                        : i % 3 == 1 ? stem.left(int(r.bounded(stem.size() + 1))) + randomWord(r, letters, 12)
+                                     : randomWord(r, letters, 22);
+            words.push_back(w);
+            all.append(w);
+        }
+        std::vector<int> reference(words.size());
+        for (std::size_t i = 0; i < words.size(); ++i)
+            reference[i] = int(i);
+        std::stable_sort(reference.begin(), reference.end(), [&](int a, int b) {
+            const QString &x = words[std::size_t(a)], &y = words[std::size_t(b)];
+            const int c = comparePlain(x, y);
+            return c != 0 ? c < 0 : x.compare(y) < 0;
+        });
+        const VolumeOrder order = orderVolume(all);
+        QVERIFY(order.plain);
+        QVERIFY(order.order == reference);
+        Headwords sorted;
+        for (const int i : reference)
+            sorted.append(words[std::size_t(i)]);
+        const std::vector<int> again = orderVolume(sorted).order;
+        for (std::size_t i = 0; i < again.size(); ++i)
+            QCOMPARE(again[i], int(i));
+    }
+
     void orderIsTotalAndStable() {
         // Equal under the collation: code units decide, then the place in the file.
         const std::vector<QString> words{"ёж", "Ёж", "ёж", "еж", "Еж"};
-        QCOMPARE(dictionaryOrder(words), (std::vector<int>{4, 3, 1, 0, 2}));
+        QCOMPARE(lookup::dictionaryOrder(words), (std::vector<int>{4, 3, 1, 0, 2}));
         const std::vector<QString> mixed{"b", "а", "A", "1"};
-        QCOMPARE(dictionaryOrder(mixed), (std::vector<int>{3, 1, 2, 0})); // digits, Cyrillic, Latin
+        QCOMPARE(lookup::dictionaryOrder(mixed), (std::vector<int>{3, 1, 2, 0})); // digits, Cyrillic, Latin
     }
 };
 

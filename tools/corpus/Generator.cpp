@@ -1,10 +1,10 @@
 #include "tools/corpus/Generator.h"
 
 #include "lookup/VolumeName.h"
+#include "lookup/store/Collation.h"
 #include "tools/corpus/Random.h"
 
 #include <QBuffer>
-#include <QCollator>
 #include <QFile>
 #include <QHash>
 #include <QLocale>
@@ -50,9 +50,9 @@ HyphenPool hyphenPool(const QStringList& words) {
     for (const QString& w : words)
         if (w.size() >= 7 && (w.endsWith(u"ский") || w.endsWith(u"цкий")) && w == w.toLower())
             pool.adverbs.push_back(QStringLiteral("по-") + w.chopped(1));
-    const char16_t* shades[] = {u"светло", u"тёмно", u"ярко", u"бледно", u"серо",
+    const char16_t* shades[] = {u"светло", u"тёмно",  u"ярко",  u"бледно", u"серо",
                                 u"сине",   u"красно", u"жёлто", u"зелёно", u"бело"};
-    const char16_t* colours[] = {u"зелёный", u"синий",      u"красный",    u"жёлтый",    u"серый",  u"голубой",
+    const char16_t* colours[] = {u"зелёный", u"синий",      u"красный",    u"жёлтый",    u"серый", u"голубой",
                                  u"розовый", u"коричневый", u"фиолетовый", u"оранжевый", u"белый", u"чёрный"};
     for (const char16_t* shade : shades)
         for (const char16_t* colour : colours) {
@@ -60,16 +60,16 @@ HyphenPool hyphenPool(const QStringList& words) {
             if (!c.startsWith(s.chopped(1)))
                 pool.others.push_back(s + u'-' + c);
         }
-    const char16_t* pronouns[] = {u"кто",   u"что",    u"где",    u"куда",   u"когда",   u"как",   u"какой",
-                                  u"чей",   u"откуда", u"почему", u"зачем",  u"сколько", u"отчего"};
+    const char16_t* pronouns[] = {u"кто", u"что",    u"где",    u"куда",  u"когда",   u"как",   u"какой",
+                                  u"чей", u"откуда", u"почему", u"зачем", u"сколько", u"отчего"};
     for (const char16_t* p : pronouns)
         for (const char16_t* particle : {u"то", u"нибудь", u"либо"})
             pool.others.push_back(QString::fromUtf16(p) + u'-' + QString::fromUtf16(particle));
     for (int i = 0; i < 8; ++i)
         pool.others.push_back(QStringLiteral("кое-") + QString::fromUtf16(pronouns[i]));
-    for (const char16_t* place : {u"Йошкар-Ола", u"Улан-Удэ", u"Ростов-на-Дону", u"Комсомольск-на-Амуре",
-                                  u"Петропавловск-Камчатский", u"Горно-Алтайск", u"Усть-Каменогорск",
-                                  u"Нарьян-Мар", u"Ханты-Мансийск", u"Нью-Йорк"})
+    for (const char16_t* place :
+         {u"Йошкар-Ола", u"Улан-Удэ", u"Ростов-на-Дону", u"Комсомольск-на-Амуре", u"Петропавловск-Камчатский",
+          u"Горно-Алтайск", u"Усть-Каменогорск", u"Нарьян-Мар", u"Ханты-Мансийск", u"Нью-Йорк"})
         pool.others.push_back(QString::fromUtf16(place));
     return pool;
 }
@@ -92,9 +92,8 @@ std::array<int, kVolumes> quotas(int total, const std::array<int, kVolumes>& cap
             if (quota[v] < cap[v])
                 weight += kVolumeShares[v];
         if (weight == 0)
-            throw CorpusError(QStringLiteral("в списке слов слишком мало заглавных слов: недостаёт %1")
-                                  .arg(remaining)
-                                  .toStdString());
+            throw CorpusError(
+                QStringLiteral("в списке слов слишком мало заглавных слов: недостаёт %1").arg(remaining).toStdString());
         std::array<int, kVolumes> add{};
         std::vector<std::pair<long long, int>> remainders;
         int given = 0;
@@ -408,19 +407,23 @@ std::vector<Row> generateCorpus(const QStringList& words, const Options& options
         throw CorpusError(QStringLiteral("Число заглавных слов не может быть отрицательным: %1")
                               .arg(options.headwords)
                               .toStdString());
+    if (options.homonyms < 1)
+        throw CorpusError(
+            QStringLiteral("Число омонимов должно быть не меньше 1: %1").arg(options.homonyms).toStdString());
     if (words.isEmpty())
         throw CorpusError("Список слов пуст");
     Rng pick(options.seed, kPick), hyphenRng(options.seed, kHyphens), kindRng(options.seed, kKinds);
-    const std::vector<QString> headwords = pickHeadwords(words, options.headwords, pick, hyphenRng);
-    const std::vector<Kind> kind = kinds(int(headwords.size()), kindRng);
+    const int distinct = int((qint64(options.headwords) + options.homonyms - 1) / options.homonyms);
+    const std::vector<QString> headwords = pickHeadwords(words, distinct, pick, hyphenRng);
+    const std::vector<Kind> kind = kinds(options.headwords, kindRng);
 
-    std::vector<Row> rows(headwords.size());
+    std::vector<Row> rows(std::size_t(options.headwords));
     inParallel(rows.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             Rng rng(options.seed, kEntries + i);
-            rows[i].headword = headwords[i];
+            rows[i].headword = headwords[i / std::size_t(options.homonyms)];
             rows[i].entry.reserve(kind[i] == Kind::Huge ? 72000 : kind[i] == Kind::Long ? 9500 : 800);
-            EntryWriter(words, rng, rows[i].entry).write(headwords[i], kind[i]);
+            EntryWriter(words, rng, rows[i].entry).write(rows[i].headword, kind[i]);
         }
     });
     if (options.order == Order::Dictionary) {
@@ -433,22 +436,14 @@ std::vector<Row> generateCorpus(const QStringList& words, const Options& options
 }
 
 void sortInDictionaryOrder(std::vector<Row>& rows) {
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(rows.size());
+    std::vector<QString> headwords;
+    headwords.reserve(rows.size());
     for (const Row& row : rows)
-        keys.push_back(collator.sortKey(row.headword));
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int c = keys[a].compare(keys[b]);
-        return c != 0 ? c < 0 : rows[a].headword < rows[b].headword;
-    });
+        headwords.push_back(row.headword);
     std::vector<Row> sorted;
     sorted.reserve(rows.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(rows[i]));
+    for (const int i : lookup::dictionaryOrder(headwords))
+        sorted.push_back(std::move(rows[std::size_t(i)]));
     rows = std::move(sorted);
 }
 

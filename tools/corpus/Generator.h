@@ -1,20 +1,24 @@
 #pragma once
 // The test corpus: a made-up dictionary of realistic shape, for tests and benchmarks.
 //
-// Headwords come from a hunspell word list (Debian's hunspell-ru): unique without regard to case,
+// Headwords come from a hunspell word list (Debian's hunspell-ru): unique without regard to case
+// (or, with homonyms, each written that many times over, every time with an entry of its own),
 // placeable (Tsv.h), spread over the 33 volumes in the shares of a real explanatory dictionary
 // (kVolumeShares), mostly lower case with the list's capitalised names and abbreviations, and
 // under 1% hyphenated words (adverbs such as "по-русски" made from the list's adjectives, and a
 // fixed handful of colour compounds, indefinite pronouns and place names). Entries are
 // Russian-looking text assembled from the same list: grammar notes, numbered senses on their own
-// lines, examples, punctuation, now and then a backslash. Lengths: most a few hundred characters, about 5% short cross-references,
-// kLongShare of 1,500 to 6,000 characters, and from 1,000 headwords on a few (one per 8,000
+// lines, examples, punctuation, now and then a backslash. Lengths: most a few hundred characters, about 5% short
+// cross-references, kLongShare of 1,500 to 6,000 characters, and from 1,000 headwords on a few (one per 8,000
 // headwords, at least one) of 33,000 to 70,000 characters.
 //
 // Everything is a function of the word list, the seed and the size: the same three give the same
-// rows in the same order, on any machine (the dictionary order of Order::Dictionary follows the
+// rows in the same order, on any machine (the dictionary order of Order::Dictionary is the store's,
+// which for a volume with other characters than Russian letters, hyphens and spaces follows the
 // machine's ICU collation data, which may differ between ICU versions). The full size, 80,000
-// headwords of seed 1, is about 62 MB of text and builds a db1.mdb of about 76 MB.
+// headwords of seed 1, is about 62 MB of text and builds a db1.mdb of about 76 MB. The word list
+// offers about 145,000 placeable headwords; five times the full size, 420,000 rows, is made with
+// homonyms 3 (140,000 headwords three times over; largest volume "o", about 32,000 rows).
 
 #include "tools/corpus/Tsv.h"
 
@@ -32,9 +36,9 @@ inline constexpr const char* kDefaultWordList = "/usr/share/hunspell/ru_RU.dic";
 
 // Shares of the volumes in parts of 100,000, in the order of lookup::kVolumeNames. The largest is
 // "p2" (ПП to ПЯ, with the prefixes пре-, при-, про-): about 8,000 rows of 80,000.
-inline constexpr std::array<int, 33> kVolumeShares = {
-    2777, 3540, 6379, 2523, 3778, 284,  21,   577, 4166, 2465, 30,  5253, 1692, 3459, 4747, 6942, 5780,
-    7680, 10014, 4707, 5537, 5434, 3023, 2899, 1300, 935,  469, 963, 1078, 175,  1004, 115,  254};
+inline constexpr std::array<int, 33> kVolumeShares = {2777, 3540, 6379, 2523, 3778, 284,  21,   577,   4166, 2465, 30,
+                                                      5253, 1692, 3459, 4747, 6942, 5780, 7680, 10014, 4707, 5537, 5434,
+                                                      3023, 2899, 1300, 935,  469,  963,  1078, 175,   1004, 115,  254};
 
 inline constexpr double kLongShare = 0.03;
 inline constexpr qsizetype kHugeMinChars = 33000;
@@ -42,13 +46,14 @@ inline constexpr qsizetype kHugeMinChars = 33000;
 // The order of the rows as returned or written.
 enum class Order {
     Shuffled,   // a random permutation (of the seed): readers must not rely on file order
-    Dictionary, // the dictionary's order: Russian collation ignoring case, ties by code units
+    Dictionary, // the order the store shows (lookup::dictionaryOrder), ties by place in the corpus
 };
 
 struct Options {
     std::uint64_t seed = 1;
-    int headwords = 80000;
+    int headwords = 80000; // rows, homonyms counted
     Order order = Order::Shuffled;
+    int homonyms = 1; // rows per distinct headword (the last headword may have fewer)
 };
 
 // A failure to read the word list or to make a corpus of the asked size; the message is Russian.
@@ -62,11 +67,13 @@ public:
 // Throws CorpusError when the file cannot be read or holds no words.
 QStringList readWordList(const QString& path = QString::fromLatin1(kDefaultWordList));
 
-// `options.headwords` rows made from `words`. Throws CorpusError when the size is negative or
-// larger than the placeable words the list offers.
+// `options.headwords` rows made from `words`: ceil(headwords / homonyms) distinct headwords, the
+// k-th of them in rows k * homonyms to (k + 1) * homonyms - 1 before the rows are ordered. With
+// homonyms 1 the corpus is the same as without the option. Throws CorpusError when the size is
+// negative, homonyms is below 1, or more distinct headwords are asked than the list offers.
 std::vector<Row> generateCorpus(const QStringList& words, const Options& options);
 
-// Sorts `rows` into the dictionary's order (see Order::Dictionary).
+// Sorts `rows` into the order the store shows (see Order::Dictionary); equal rows keep their order.
 void sortInDictionaryOrder(std::vector<Row>& rows);
 
 // Writes the rows as lines of the source file (Tsv.h) to `out`, which must be open for writing.

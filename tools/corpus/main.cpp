@@ -1,5 +1,5 @@
 // corpus: writes a test dictionary source file (see Generator.h).
-//   corpus [--seed N] [--headwords N] [--sorted] [--words FILE] [--stats] OUT.tsv
+//   corpus [--seed N] [--headwords N] [--homonyms N] [--sorted] [--words FILE] [--stats] OUT.tsv
 
 #include "lookup/VolumeName.h"
 #include "tools/corpus/Generator.h"
@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -21,10 +22,9 @@ std::uint64_t number(const QCommandLineParser& parser, const QString& name) {
     bool ok = false;
     const std::uint64_t n = parser.value(name).toULongLong(&ok);
     if (!ok)
-        throw corpus::CorpusError(
-            QStringLiteral("Значение --%1 должно быть целым неотрицательным числом: «%2»")
-                .arg(name, parser.value(name))
-                .toStdString());
+        throw corpus::CorpusError(QStringLiteral("Значение --%1 должно быть целым неотрицательным числом: «%2»")
+                                      .arg(name, parser.value(name))
+                                      .toStdString());
     return n;
 }
 
@@ -34,7 +34,8 @@ int run(const QCoreApplication& app) {
     parser.addHelpOption();
     parser.addOptions({
         {"seed", "Начальное значение случайных чисел.", "N", "1"},
-        {"headwords", "Число заглавных слов.", "N", "80000"},
+        {"headwords", "Число заглавных слов (строк, омонимы в том числе).", "N", "80000"},
+        {"homonyms", "Сколько раз записать каждое заглавное слово (со своей статьёй).", "N", "1"},
         {"sorted", "Строки в словарном порядке (иначе вперемешку)."},
         {"words", "Список слов hunspell.", "FILE", QString::fromLatin1(corpus::kDefaultWordList)},
         {"stats", "Напечатать число строк в каждом томе."},
@@ -51,6 +52,8 @@ int run(const QCoreApplication& app) {
     corpus::Options options;
     options.seed = number(parser, "seed");
     options.headwords = int(headwords);
+    // More homonyms than rows make the same corpus as as many as rows: one headword.
+    options.homonyms = int(std::min<std::uint64_t>(number(parser, "homonyms"), std::max<std::uint64_t>(headwords, 1)));
     options.order = parser.isSet("sorted") ? corpus::Order::Dictionary : corpus::Order::Shuffled;
 
     const std::vector<corpus::Row> rows = corpus::generateCorpus(corpus::readWordList(parser.value("words")), options);
