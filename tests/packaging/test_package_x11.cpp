@@ -330,8 +330,6 @@ private Q_SLOTS:
 
         xprobe::Window window = 0;
         QVERIFY((window = waitForWindow(mainCaption)) != 0);
-        QTest::qWait(500); // painted
-        QCOMPARE(xprobe::findWindow(probe_.display(), errorCaption), xprobe::Window(0));
 
         // The launcher has become the program, in the dictionary's folder, with no arguments.
         const QString proc = QStringLiteral("/proc/%1/").arg(program_.processId());
@@ -350,9 +348,18 @@ private Q_SLOTS:
 
         const xprobe::Geometry at = xprobe::geometry(probe_.display(), window);
         QCOMPARE(QSize(at.width, at.height), QSize(clientWidth * scale, clientHeight * scale));
-        const QImage screen = screenshot(shot);
-        QVERIFY(!screen.isNull());
         const QPoint origin(at.x, at.y);
+        // The logo: unscaled at scale 1, doubled pixel for pixel at 2 (no smoothing blur). The window
+        // has drawn itself once the logo is on the screen.
+        const QImage logo = QImage(QStringLiteral(DAZEDIV_LOGO))
+                                .convertToFormat(QImage::Format_RGB32)
+                                .copy(0, 0, 65, 73)
+                                .scaled(65 * scale, 73 * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QPoint logoAt = origin + QPoint(16, 16) * scale;
+        QImage screen;
+        QTRY_VERIFY_WITH_TIMEOUT(!(screen = screenshot(shot)).isNull() && difference(screen, logoAt, logo) < 6.0,
+                                 10000);
+        QCOMPARE(xprobe::findWindow(probe_.display(), errorCaption), xprobe::Window(0));
 
         // The headwords: the sample fills the grid's height, the one-entry dictionary its first row.
         const QRect grid = QRect(gridBox.topLeft() * scale, gridBox.size() * scale)
@@ -364,12 +371,6 @@ private Q_SLOTS:
         else
             QVERIFY2(ink > 0 && ink < 20 * scale, qPrintable(QStringLiteral("grid ink down to %1").arg(ink)));
 
-        // The logo: unscaled at scale 1, doubled pixel for pixel at 2 (no smoothing blur).
-        const QImage logo = QImage(QStringLiteral(DAZEDIV_LOGO))
-                                .convertToFormat(QImage::Format_RGB32)
-                                .copy(0, 0, 65, 73)
-                                .scaled(65 * scale, 73 * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        const QPoint logoAt = origin + QPoint(16, 16) * scale;
         const double logoDifference = difference(screen, logoAt, logo);
         QVERIFY2(logoDifference < 6.0, qPrintable(QStringLiteral("logo differs by %1").arg(logoDifference)));
         if (scale == 2) {

@@ -52,7 +52,8 @@ class MainWindowTest : public QObject {
     QTemporaryDir dictionaryDir_, emptyDir_;
     std::unique_ptr<windowtest::TestApplication> app_;
 
-    // Creates the main window in `folder` (its working directory) and shows it.
+    // Creates the main window in `folder` (its working directory) and shows it; a failure fails the
+    // test (callers other than init() check QTest::currentTestFailed()).
     void start(const QString& folder) {
         QVERIFY(QDir::setCurrent(folder));
         app_ = std::make_unique<windowtest::TestApplication>(kTitle);
@@ -438,6 +439,8 @@ private Q_SLOTS:
     void missingFile() {
         cleanup();
         start(emptyDir_.path());
+        if (QTest::currentTestFailed())
+            return; // start() said why
         QCOMPARE(app_->errors.texts.size(), 1); // reported while the window was created
         QCOMPARE(app_->errors.captions, QStringList{kTitle});
         QVERIFY2(app_->errors.texts[0].contains("db1.mdb"), qPrintable(app_->errors.texts[0]));
