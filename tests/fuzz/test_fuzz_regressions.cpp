@@ -31,7 +31,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("volumes"); // volumes in a good file
         const QDir root(QStringLiteral(FUZZ_FIXTURES));
         const auto good = [](const QString& name) -> int {
-            if (name == u"three-volumes.mdb")
+            if (name == u"three-volumes.mdb" || name == u"row-count-huge.mdb") // a row count is not trusted
                 return 3;
             if (name == u"inline-memos.mdb" || name == u"single-lval-memo.mdb" || name == u"chained-memo.mdb" ||
                 name == u"empty-volume.mdb")
@@ -43,7 +43,9 @@ private Q_SLOTS:
             const QDir dir(root.filePath(folder));
             for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
                 const int volumes = good(name);
-                const Expect expect = folder == u"regressions" ? Expect::Either : volumes ? Expect::Rows : Expect::Damage;
+                const Expect expect = folder == u"regressions" ? Expect::Either
+                                      : volumes                ? Expect::Rows
+                                                               : Expect::Damage;
                 QTest::newRow(qPrintable(folder + u'/' + name)) << dir.filePath(name) << expect << volumes;
                 ++files;
             }

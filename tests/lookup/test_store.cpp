@@ -3,6 +3,7 @@
 #include "lookup/store/DictionaryFile.h"
 #include "lookup/store/Table.h"
 #include "tests/lookup/Fixture.h"
+#include "tests/mkdict/Readers.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -343,17 +344,17 @@ private Q_SLOTS:
         QCOMPARE(t->DisplayText(t->RecNo(), 0), headword);
     }
 
-    void pageScanAgreesWithLibmdb() {
+    // The rows of a volume in file order are those mdb-export lists, headword for headword.
+    void pageScanAgreesWithMdbExport() {
         lookup::detail::DictionaryFile file(path_);
         for (const QString v : {"a", "e", "k", "lit", "m"}) {
-            const auto own = file.readVolume(v, lookup::detail::ScanMode::Auto);
-            const auto lib = file.readVolume(v, lookup::detail::ScanMode::LibraryOnly);
-            QCOMPARE(own.headwords, lib.headwords);
-            QCOMPARE(own.locations.size(), lib.locations.size());
-            for (std::size_t i = 0; i < own.locations.size(); ++i) {
-                QCOMPARE(own.locations[i].page, lib.locations[i].page);
-                QCOMPARE(own.locations[i].slot, lib.locations[i].slot);
-            }
+            const lookup::detail::VolumeRows own = file.readVolume(v);
+            QString error;
+            const std::optional<readers::ExportedTable> exported = readers::mdbExport(path_, v, error);
+            QVERIFY2(exported, qPrintable(error));
+            QCOMPARE(own.headwords.size(), exported->rows.size());
+            for (std::size_t i = 0; i < own.headwords.size(); ++i)
+                QCOMPARE(own.headwords.at(i).toString().toUtf8(), exported->rows[i].at(0));
         }
     }
 
@@ -394,7 +395,7 @@ private Q_SLOTS:
             QFAIL("no error on the closed data set");
         } catch (const StoreError& e) {
             QCOMPARE(e.kind(), StoreErrorKind::Closed);
-            QVERIFY2(e.message().contains("закрыт") && e.message().contains("«a»"), e.what());
+            QVERIFY2(e.message().contains("закрыт") && e.message().contains("том на букву «А»"), e.what());
         }
     }
 
@@ -473,11 +474,10 @@ private Q_SLOTS:
                                     << StoreErrorKind::NotAccessFile << "damaged.mdb";
         QTest::newRow("zero page") << Damage([](QByteArray) { return QByteArray(4096, '\0'); }) << "a"
                                    << StoreErrorKind::NotAccessFile << "Microsoft Access";
-        QTest::newRow("Jet 3 header") << Damage([](QByteArray f) {
+        QTest::newRow("Jet 3 header, a code page not read") << Damage([](QByteArray f) {
             f[0x14] = 0;
             return f;
-        }) << "a" << StoreErrorKind::NotAccessFile
-                                      << "Jet 4";
+        }) << "a" << StoreErrorKind::NotAccessFile << "кодовой странице 1049";
         QTest::newRow("encrypted header") << Damage([](QByteArray f) {
             f[0x3E] = char(f[0x3E] ^ 0x5A);
             return f;
@@ -499,15 +499,11 @@ private Q_SLOTS:
             fixture::emptyUsageMapRow(f, fixture::tableDefinitionPages(f).at(1));
             return f;
         }) << "a" << StoreErrorKind::FileDamaged << "карта страниц";
-        QTest::newRow("more rows declared than stored") << Damage([](QByteArray f) {
-            fixture::addToRowCount(f, fixture::tableDefinitionPages(f).at(1), 1);
-            return f;
-        }) << "a" << StoreErrorKind::FileDamaged << "прочитано 8 строк из 9";
         QTest::newRow("moved row pointing off the volume") << Damage([](QByteArray f) {
             const quint32 def = fixture::tableDefinitionPages(f).at(1);
             fixture::makeOverflowSlot(f, fixture::firstDataPage(f, def), 1, def << 8);
             return f;
-        }) << "a" << StoreErrorKind::FileDamaged << "не принадлежит тому «a»";
+        }) << "a" << StoreErrorKind::FileDamaged << "не из тома на букву «А»";
         QTest::newRow("row offset past the page") << Damage([](QByteArray f) {
             const quint32 def = fixture::tableDefinitionPages(f).at(1);
             for (qsizetype pg = 3; pg * 4096 < f.size(); ++pg)
@@ -598,12 +594,6 @@ private Q_SLOTS:
             fixture::writeAll(path, f);
             if (readEverything(path, kDamageVolumes))
                 ++errors;
-            try {
-                lookup::detail::DictionaryFile file(path);
-                for (const QString& v : kDamageVolumes)
-                    file.readVolume(v, lookup::detail::ScanMode::LibraryOnly);
-            } catch (const StoreError&) {
-            }
         }
         qInfo("%d of %d damaged files gave a store error", errors, runs);
     }
