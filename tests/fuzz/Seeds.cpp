@@ -2,7 +2,7 @@
 
 #include "lookup/VolumeName.h"
 #include "tests/lookup/Fixture.h"
-#include "tools/jet4/Jet4Writer.h"
+#include "tools/jet/JetWriter.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // Small dictionary files for the store's tests, written with the Jet 4 writer into a temporary
 // folder, and the byte surgery the damaged-file tests apply to them.
 
-#include "tools/jet4/Jet4Writer.h"
+#include "tools/jet/JetWriter.h"
 
 #include <QByteArray>
 #include <QString>

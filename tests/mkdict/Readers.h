@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "tools/jet4/Jet4Writer.h"
+#include "tools/jet/JetWriter.h"
 
 #include <optional>
 #include <vector>

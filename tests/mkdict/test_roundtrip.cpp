@@ -9,7 +9,7 @@
 // - neither sees a leading U+FEFF: the writer drops it (see Jet4Writer.h).
 
 #include "tests/mkdict/Readers.h"
-#include "tools/jet4/Jet4Writer.h"
+#include "tools/jet/JetWriter.h"
 #include "tools/mkdict/Dictionary.h"
 
 #include "lookup/VolumeName.h"
