@@ -20,6 +20,8 @@ using lookup::StoreErrorKind;
 using lookup::TADOTable;
 
 Q_DECLARE_METATYPE(StoreErrorKind)
+Q_DECLARE_METATYPE(jet::Edits)
+Q_DECLARE_METATYPE(jet::Options)
 
 namespace {
 
@@ -358,23 +360,79 @@ private Q_SLOTS:
         }
     }
 
-    // A row moved by an update leaves an overflow slot pointing to the row's new place, which is
-    // on the volume's pages as well: the row counts once, where it lives.
-    void movedRowIsReadOnce() {
-        const QString path = fresh("moved.mdb");
-        fixture::write(path, {storeTables().front()});
-        QByteArray f = fixture::readAll(path);
-        const quint32 def = fixture::tableDefinitionPages(f).at(1);
-        const quint32 page = fixture::firstDataPage(f, def);
-        fixture::makeOverflowSlot(f, page, 1, page << 8); // "Абажур" now points to "абв"
-        fixture::addToRowCount(f, def, -1);
-        fixture::writeAll(path, f);
+    // Files as Access leaves them (rows moved by updates, deleted rows, a dropped column, row counts
+    // off, compressed text, memos in Access's pieces; Access 97 and Access 2007 files): the data set
+    // shows exactly what it shows for the same rows written plainly, every headword once, in
+    // dictionary order, every entry whole.
+    void accessLayoutsReadAsPlainOnes_data() {
+        QTest::addColumn<jet::Edits>("edits");
+        QTest::addColumn<jet::Options>("options");
+        using jet::MoveTarget;
+        const jet::Row gone = {QString("абажур"), QString("удалённая статья")};
+        jet::Edits moved, deleted, counts, dropped;
+        moved.moved = {{1, MoveTarget::LaterPage, false},
+                       {40, MoveTarget::EarlierPage, true},
+                       {60, MoveTarget::SamePage, false},
+                       {79, MoveTarget::LaterPage, true}};
+        deleted.deleted = {{0, gone, false}, {30, gone, true}, {80, gone, false}};
+        deleted.moved = {{29, MoveTarget::SamePage, true}};
+        counts.rowCountError = 500;
+        dropped.dropped = {{0, {"old", jet::ColumnType::Text, 20}, std::vector<std::optional<QString>>(40, "было")},
+                           {2, {"note", jet::ColumnType::Memo, 0}, {longText(900, 7)}}};
+        QTest::newRow("moved rows: later, earlier and the same page") << moved << jet::Options{};
+        QTest::newRow("deleted rows, one moved before") << deleted << jet::Options{};
+        QTest::newRow("more rows declared than stored") << counts << jet::Options{};
+        counts.rowCountError = -60;
+        QTest::newRow("fewer rows declared than stored") << counts << jet::Options{};
+        QTest::newRow("a dropped column's gaps") << dropped << jet::Options{};
+        QTest::newRow("Access's compression and memo pieces") << moved << jet::Options{jet::Format::Jet4, 1251, true};
+        QTest::newRow("Access 97 (Jet 3) in Windows-1251") << deleted << jet::Options{jet::Format::Jet3, 1251, false};
+        QTest::newRow("Access 2007 header") << moved << jet::Options{jet::Format::Ace12, 1251, false};
+    }
+    void accessLayoutsReadAsPlainOnes() {
+        QFETCH(jet::Edits, edits);
+        QFETCH(jet::Options, options);
+        std::vector<fixture::Entry> rows;
+        for (int i = 0; i < 80; ++i)
+            rows.push_back(
+                {QStringLiteral("%1слово%2").arg(QChar(u'а' + i % 32)).arg(i), longText(i % 5 ? 20 : 2500, i)});
+        rows[7].first = rows[60].first; // homonyms, one of them moved
+        jet::Table edited = fixture::volume("a", rows);
+        edited.edits = edits;
+        const QString plain = fresh("plain.mdb"), path = fresh("edited.mdb");
+        fixture::write(plain, {fixture::volume("a", rows)});
+        fixture::write(path, {edited}, options);
+        auto want = opened("a", plain);
+        auto got = opened("a", path);
+        QCOMPARE(got->RecordCount(), int(rows.size()));
+        for (int i = 0; i < want->RecordCount(); ++i) {
+            QCOMPARE(got->FieldText(i, 0), want->FieldText(i, 0));
+            QVERIFY2(got->FieldText(i, 1) == want->FieldText(i, 1), qPrintable(want->FieldText(i, 0)));
+        }
+    }
+
+    // Equal headwords keep the order Access reads them in, a moved row at its old slot, not the
+    // order of the places where their values lie (which mdb-export and mdb-reader list).
+    void homonymsInTheOrderAccessReadsThem() {
+        jet::Table t = fixture::volume("a", {{"абак", "первый"}, {"абак", "второй"}, {"абак", "третий"}});
+        t.edits.moved = {{0, jet::MoveTarget::LaterPage, false}, {2, jet::MoveTarget::EarlierPage, false}};
+        const QString path = fresh("homonyms.mdb");
+        fixture::write(path, {t});
+        auto table = opened("a", path);
+        QCOMPARE(table->RecordCount(), 3);
+        QCOMPARE(table->FieldText(0, 1), QString("первый"));
+        QCOMPARE(table->FieldText(1, 1), QString("второй"));
+        QCOMPARE(table->FieldText(2, 1), QString("третий"));
+    }
+
+    // A NUL inside a text value is part of it.
+    void nulInsideText() {
+        const QString withNul = QStringLiteral("AA") + QChar(0) + QStringLiteral("AA");
+        const QString path = fresh("nul.mdb");
+        fixture::write(path, {fixture::volume("a", {{withNul, withNul + QStringLiteral(" статья")}})});
         auto t = opened("a", path);
-        const std::vector<QString> got = headwordsInOrder(*t);
-        QCOMPARE(QStringList(got.begin(), got.end()),
-                 (QStringList{"аба", "абажур", "абв", "авария", "Австралия", "а-ля", "ая"}));
-        QVERIFY(t->Locate("ogl", "абв", kSearch));
-        QCOMPARE(t->FieldText(t->RecNo(), 1), QString("третья"));
+        QCOMPARE(t->FieldText(0, 0), withNul);
+        QCOMPARE(t->FieldText(0, 1), withNul + QStringLiteral(" статья"));
     }
 
     void closedDataSet_data() {
