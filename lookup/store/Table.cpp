@@ -290,7 +290,7 @@ QString TADOTable::FieldText(int row, int field) const {
     if (field != kEntryField)
         throw StoreError(StoreErrorKind::Usage,
                          QStringLiteral("В томе %1 нет поля номер %2.").arg(volumeLetters(d->tableName)).arg(field));
-    if (d->cachedRow != row) {
+    if (d->cachedRow != row || !d->file->unchanged()) {
         // A file that changed is read again, which moves the rows: the data set tells its listeners.
         int at = row;
         QString text = d->entry(const_cast<TADOTable&>(*this), at);

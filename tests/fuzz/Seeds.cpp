@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-
 namespace seeds {
 namespace {
 
@@ -21,18 +20,28 @@ QByteArray written(const QString& workPath, const std::vector<jet4::Table>& tabl
     return fixture::readAll(workPath);
 }
 
-// Entry texts of a given storage kind: bytes are 2 per character.
-QString inlineText() { return QStringLiteral("Короткая статья."); }
-QString singleLvalText() { return QString(700, QChar(u'ж')); }
-QString chainedText() { return QString(4100, QChar(u'щ')) + QStringLiteral("конец"); }
+// Entry texts of a given storage kind: bytes are 2 per character. Variant 1: other texts, as long.
+QString inlineText(int variant = 0) {
+    return variant ? QStringLiteral("Другая статейка.") : QStringLiteral("Короткая статья.");
+}
+QString singleLvalText(int variant = 0) {
+    return QString(700, QChar(variant ? u'з' : u'ж'));
+}
+QString chainedText(int variant = 0) {
+    return QString(4100, QChar(variant ? u'ш' : u'щ')) + QStringLiteral("конец");
+}
 
 void put32(QByteArray& f, qsizetype at, quint32 v) {
     for (int i = 0; i < 4; ++i)
         f[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
-int pages(const QByteArray& f) { return int(f.size() / kPage); }
-bool isLval(const QByteArray& f, int pg) { return f[pg * kPage] == 0x01 && f.mid(pg * kPage + 4, 4) == "LVAL"; }
+int pages(const QByteArray& f) {
+    return int(f.size() / kPage);
+}
+bool isLval(const QByteArray& f, int pg) {
+    return f[pg * kPage] == 0x01 && f.mid(pg * kPage + 4, 4) == "LVAL";
+}
 
 // The first data page that holds rows of a table (not a map page, not LVAL).
 int firstDataPage(const QByteArray& f) {
@@ -52,31 +61,34 @@ int firstLval(const QByteArray& f) {
 
 } // namespace
 
-
-QByteArray smallDictionary(const QString& workPath) {
-    return written(workPath, {fixture::volume(QStringLiteral("a"), {{QStringLiteral("абажур"), inlineText()},
-                                                          {QStringLiteral("Аба"), std::nullopt},
-                                                          {QStringLiteral("абрикос"), singleLvalText()},
-                                                          {QStringLiteral("август"), chainedText()},
-                                                          {QStringLiteral("а"), QString()}}),
-                              fixture::volume(QStringLiteral("p2"), {{QStringLiteral("пробка"), inlineText()},
-                                                           {QStringLiteral("право"), singleLvalText()}}),
+QByteArray smallDictionary(const QString& workPath, int variant) {
+    Rows a = {{QStringLiteral("абажур"), inlineText(variant)},
+              {QStringLiteral("Аба"), std::nullopt},
+              {QStringLiteral("абрикос"), singleLvalText(variant)},
+              {QStringLiteral("август"), chainedText(variant)},
+              {QStringLiteral("а"), QString()}};
+    Rows p2 = {{QStringLiteral("пробка"), inlineText(variant)}, {QStringLiteral("право"), singleLvalText(variant)}};
+    if (variant) { // each headword in another row's place
+        std::reverse(a.begin(), a.end());
+        std::reverse(p2.begin(), p2.end());
+    }
+    return written(workPath, {fixture::volume(QStringLiteral("a"), a), fixture::volume(QStringLiteral("p2"), p2),
                               fixture::volume(QStringLiteral("ya"), {})});
 }
 
 QByteArray allVolumes(const QString& workPath) {
     // A headword for each volume, in the order of kVolumeNames.
     static const char16_t* const kWords[] = {
-        u"абажур", u"баня",  u"вал",  u"гора", u"дом",    u"ель",  u"ёж",   u"жук",   u"заяц",  u"игла",  u"йод",
-        u"кот",    u"лес",   u"мир",  u"нос",  u"окно",   u"пасть", u"пол", u"пруд",  u"река",  u"сад",   u"стол",
-        u"тон",    u"ум",    u"фон",  u"хор",  u"цвет",   u"час",  u"шар",  u"щит",   u"эхо",   u"юла",   u"яма"};
+        u"абажур", u"баня", u"вал", u"гора", u"дом",  u"ель",   u"ёж",  u"жук",  u"заяц", u"игла", u"йод",
+        u"кот",    u"лес",  u"мир", u"нос",  u"окно", u"пасть", u"пол", u"пруд", u"река", u"сад",  u"стол",
+        u"тон",    u"ум",   u"фон", u"хор",  u"цвет", u"час",   u"шар", u"щит",  u"эхо",  u"юла",  u"яма"};
     static_assert(std::size(kWords) == lookup::kVolumeNames.size());
     std::vector<jet4::Table> tables;
     for (std::size_t i = 0; i < lookup::kVolumeNames.size(); ++i) {
         const QString word = QString::fromUtf16(kWords[i]);
         const std::string_view name = lookup::kVolumeNames[i];
         tables.push_back(fixture::volume(QString::fromLatin1(name.data(), qsizetype(name.size())),
-                                {{word, inlineText()}, {word + QStringLiteral("ка"), singleLvalText()}}));
+                                         {{word, inlineText()}, {word + QStringLiteral("ка"), singleLvalText()}}));
     }
     return written(workPath, tables);
 }
@@ -97,9 +109,9 @@ QByteArray overlay(const QByteArray& base, QByteArrayView input) {
 std::vector<Seed> all(const QString& workPath) {
     std::vector<Seed> out;
     const auto one = [&](const Rows& rows) { return written(workPath, {fixture::volume(QStringLiteral("a"), rows)}); };
-    out.push_back({QStringLiteral("inline-memos.mdb"),
-                   one({{QStringLiteral("абажур"), inlineText()}, {QStringLiteral("аба"), std::nullopt},
-                        {QStringLiteral("Ая"), QString()}})});
+    out.push_back({QStringLiteral("inline-memos.mdb"), one({{QStringLiteral("абажур"), inlineText()},
+                                                            {QStringLiteral("аба"), std::nullopt},
+                                                            {QStringLiteral("Ая"), QString()}})});
     out.push_back({QStringLiteral("single-lval-memo.mdb"),
                    one({{QStringLiteral("абрикос"), singleLvalText()}, {QStringLiteral("аист"), inlineText()}})});
     out.push_back({QStringLiteral("chained-memo.mdb"), one({{QStringLiteral("август"), chainedText()}})});

@@ -17,9 +17,10 @@ struct Seed {
 };
 
 // A small good file: volumes "a", "p2" and "ya" with NULL, inline, single-LVAL and chained memos.
-// `workPath` is a scratch file the writer may create and replace. Throws std::runtime_error when the
-// writer fails.
-QByteArray smallDictionary(const QString& workPath);
+// `workPath` is a scratch file the writer may create and replace. Variant 1 has the same headwords
+// in other rows (reversed), the same size, and other entry texts of the same lengths. Throws std::runtime_error
+// when the writer fails.
+QByteArray smallDictionary(const QString& workPath, int variant = 0);
 
 // A file with all 33 volumes, two rows each (one of them with a single-LVAL memo), so a session can
 // switch through every volume.

@@ -4,6 +4,7 @@
 #include "lookup/store/Table.h"
 #include "tests/lookup/Fixture.h"
 #include "tests/mkdict/Readers.h"
+#include "tests/reliability/Child.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <functional>
 
 using lookup::LocateOption;
@@ -519,6 +521,80 @@ private Q_SLOTS:
         QCOMPARE(t->FieldText(0, 1), QString("плод"));
     }
 
+    // The file changes under an open volume, the current row on «арбуз»: the next entry read sees
+    // it first, reads the volume again and keeps the current headword where the file still has it
+    // (else moves to where it would stand); what cannot be read is a StoreError, the data set closed.
+    void fileChangedWhileOpen_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("keepsWord"); // the new file has «арбуз»
+        QTest::addColumn<QString>("shows");  // the current headword and entry then; empty: an error
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("rewritten in place, same size") << "in place" << true << "арбуз"
+                                                       << "бахчевая культура";
+        QTest::newRow("rewritten in place, modification time put back") << "in place, old time" << true << "арбуз"
+                                                                        << "бахчевая культура";
+        QTest::newRow("replaced by rename") << "rename" << true << "арбуз"
+                                            << "бахчевая культура";
+        QTest::newRow("replaced, the headword gone") << "rename" << false << "армия"
+                                                     << "войско";
+        QTest::newRow("truncated") << "truncate" << true << ""
+                                   << "";
+        QTest::newRow("removed") << "remove" << true << ""
+                                 << "";
+    }
+    void fileChangedWhileOpen() {
+        QFETCH(QString, how);
+        QFETCH(bool, keepsWord);
+        QFETCH(QString, shows);
+        QFETCH(QString, entry);
+        const QString path = fresh("changing.mdb"), next = fresh("next.mdb");
+        fixture::write(path, {fixture::volume("a", {{"арбуз", "ягода"}, {"ананас", "плод"}, {"абрикос", "фрукт"}})});
+        fixture::write(
+            next, {fixture::volume("a", {{keepsWord ? "арбуз" : "армия", keepsWord ? "бахчевая культура" : "войско"},
+                                         {"аист", "птица"}})});
+        QCOMPARE(QFileInfo(next).size(), QFileInfo(path).size());
+        auto t = opened("a", path);
+        QVERIFY(t->Locate("ogl", "арбуз", kSearch));
+        QCOMPARE(t->FieldText(t->RecNo(), 1), QString("ягода"));
+        QCOMPARE(t->RecNo(), 2);
+        const QDateTime written = QFileInfo(path).lastModified();
+        if (how.startsWith(u"in place")) {
+            fixture::writeAll(path, fixture::readAll(next));
+            if (how.endsWith(u"old time")) {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(written, QFileDevice::FileModificationTime));
+            }
+        } else if (how == u"rename") {
+            QVERIFY(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0);
+        } else if (how == u"truncate") {
+            QVERIFY(QFile::resize(path, 4096 * 3));
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        QSignalSpy resets(t.get(), &TADOTable::rowsReset);
+        if (shows.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(StoreError, t->FieldText(t->RecNo(), 1));
+            QVERIFY(!t->Active());
+            QCOMPARE(resets.count(), 1);
+            return;
+        }
+        QCOMPARE(t->FieldText(t->RecNo(), 1), entry);
+        QCOMPARE(t->FieldText(t->RecNo(), 0), shows);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(t->RecordCount(), 2);
+        QCOMPARE(t->RecNo(), 1); // «аист» comes first now
+        QCOMPARE(t->FieldText(0, 1), QString("птица"));
+        QCOMPARE(resets.count(), 1);
+    }
+
+    // The file's reader gives an entry only for the headword the row still holds.
+    void entryOfAnotherHeadwordIsRefused() {
+        lookup::detail::DictionaryFile file(path_);
+        const lookup::detail::VolumeRows rows = file.readVolume("a");
+        QCOMPARE(file.readEntry(rows.locations[0], rows.headwords.at(0)), std::optional<QString>("третья"));
+        QCOMPARE(file.readEntry(rows.locations[0], u"авария"), std::optional<QString>());
+    }
+
     void damagedFiles_data() {
         QTest::addColumn<std::function<QByteArray(QByteArray)>>("damage");
         QTest::addColumn<QString>("volume"); // empty: every volume and every entry
@@ -623,8 +699,9 @@ private Q_SLOTS:
     }
 
     // Random damage, most of it in the bytes that describe tables, pages and rows: every outcome is
-    // either the data or a StoreError, through the page scan and through libmdb's row scan (a crash
-    // or a hang fails the test by itself).
+    // either the data or a StoreError. The files are read in child processes with a time limit, in
+    // batches; a batch that crashes, hangs or meets another exception is read again file by file, so
+    // that the failure names the damage.
     void byteFlipsNeverCrashOrHang() {
         const QByteArray good = fixture::readAll(smallPath_);
         std::vector<qsizetype> structure; // header bytes of every page, the used part of definition pages
@@ -637,23 +714,56 @@ private Q_SLOTS:
             for (qsizetype i = 0; i < std::min<qsizetype>(n, 4096); ++i)
                 structure.push_back(at + i);
         }
-        const QString path = fresh("flipped.mdb");
+        struct Flip {
+            qsizetype at;
+            int bit;
+        };
         QRandomGenerator random(20261218);
-        int errors = 0;
-        const int runs = 1500;
-        for (int run = 0; run < runs; ++run) {
-            QByteArray f = good;
+        std::vector<std::vector<Flip>> runs(1500);
+        for (std::size_t run = 0; run < runs.size(); ++run) {
             const int flips = 1 + int(random.bounded(3));
             for (int i = 0; i < flips; ++i) {
-                const qsizetype at = run % 4 == 0 ? qsizetype(random.bounded(qint64(f.size())))
+                const qsizetype at = run % 4 == 0 ? qsizetype(random.bounded(qint64(good.size())))
                                                   : structure[std::size_t(random.bounded(qint64(structure.size())))];
-                f[at] = char(f[at] ^ (1 << random.bounded(8)));
+                runs[run].push_back({at, int(random.bounded(8))});
             }
-            fixture::writeAll(path, f);
-            if (readEverything(path, kDamageVolumes))
-                ++errors;
         }
-        qInfo("%d of %d damaged files gave a store error", errors, runs);
+        const QString path = fresh("flipped.mdb");
+        // Reads runs [from, to) in a child; reports how many gave a store error.
+        auto readRuns = [&](std::size_t from, std::size_t to) {
+            return child::run(
+                [&] {
+                    long long errors = 0;
+                    for (std::size_t run = from; run < to; ++run) {
+                        QByteArray f = good;
+                        for (const Flip& flip : runs[run])
+                            f[flip.at] = char(f[flip.at] ^ (1 << flip.bit));
+                        fixture::writeAll(path, f);
+                        errors += readEverything(path, kDamageVolumes).has_value();
+                    }
+                    return child::Report{errors, 0, 0, 0};
+                },
+                120);
+        };
+        long long errors = 0;
+        constexpr std::size_t kBatch = 100;
+        for (std::size_t from = 0; from < runs.size(); from += kBatch) {
+            const std::size_t to = std::min(runs.size(), from + kBatch);
+            child::Result batch = readRuns(from, to);
+            for (std::size_t run = from; batch.end != child::Result::End::Finished && run < to; ++run) {
+                const child::Result one = readRuns(run, run + 1);
+                QString flips;
+                for (const Flip& flip : runs[run])
+                    flips += QStringLiteral(" byte %1 bit %2").arg(flip.at).arg(flip.bit);
+                QVERIFY2(one.end == child::Result::End::Finished,
+                         qPrintable(QStringLiteral("flipped%1: %2").arg(flips, one.describe())));
+            }
+            QVERIFY2(batch.end == child::Result::End::Finished, qPrintable(batch.describe()));
+            errors += batch.report[0];
+        }
+        // Both outcomes occur, so both paths ran: damage found, and damage the reading survives.
+        QVERIFY2(errors > 0 && errors < qint64(runs.size()), qPrintable(QString::number(errors)));
+        qInfo("%lld of %zu damaged files gave a store error", errors, runs.size());
     }
 };
 
