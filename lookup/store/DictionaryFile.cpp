@@ -591,9 +591,14 @@ DictionaryFile::~DictionaryFile() = default;
 bool DictionaryFile::unchanged() const {
     struct stat now {
     }, named{};
-    if (::fstat(d->fd, &now) != 0 || !(identityOf(now) == identity_))
+    if (::fstat(d->fd, &now) != 0)
         return false;
-    return ::stat(d->nativePath.constData(), &named) == 0 && identityOf(named) == identity_;
+    const FileIdentity held = identityOf(now);
+    if (held.size != identity_.size || held.modifiedNs != identity_.modifiedNs)
+        return false;
+    if (::stat(d->nativePath.constData(), &named) != 0)
+        return errno == ENOENT; // removed (which changes only its change time): it reads as it was
+    return identityOf(named) == identity_ && held == identity_;
 }
 
 void DictionaryFile::selectVolume(const QString& volume) {

@@ -56,8 +56,9 @@ public:
     const QString& path() const { return path_; }
     // The identity of the file as opened (of the open descriptor, not of the name).
     const FileIdentity& identity() const { return identity_; }
-    // Whether `path` still names the file opened, and that file has the identity it had then
-    // (not replaced, rewritten, grown or cut since).
+    // Whether the file opened is still as it was (not rewritten, grown or cut since) and `path` names
+    // it or nothing (a file removed stays readable through its descriptor; another file put in its
+    // place, as a rename does, is a change).
     bool unchanged() const;
 
     // Makes `volume` the volume that readEntry reads from, checking that it is a table of the file

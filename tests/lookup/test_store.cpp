@@ -539,8 +539,8 @@ private Q_SLOTS:
                                                      << "войско";
         QTest::newRow("truncated") << "truncate" << true << ""
                                    << "";
-        QTest::newRow("removed") << "remove" << true << ""
-                                 << "";
+        QTest::newRow("removed: read as it was opened") << "remove" << true << "арбуз"
+                                                        << "ягода";
     }
     void fileChangedWhileOpen() {
         QFETCH(QString, how);
@@ -580,6 +580,11 @@ private Q_SLOTS:
         }
         QCOMPARE(t->FieldText(t->RecNo(), 1), entry);
         QCOMPARE(t->FieldText(t->RecNo(), 0), shows);
+        if (how == u"remove") {
+            QCOMPARE(resets.count(), 0);
+            QCOMPARE(t->FieldText(0, 1), QString("фрукт"));
+            return;
+        }
         QCOMPARE(resets.count(), 1);
         QCOMPARE(t->RecordCount(), 2);
         QCOMPARE(t->RecNo(), 1); // «аист» comes first now
