@@ -7,10 +7,12 @@
 #include "lookup/store/Table.h"
 #include "tests/fuzz/Seeds.h"
 #include "tests/fuzz/Session.h"
+#include "tests/lookup/Fixture.h"
 #include "tests/reliability/Child.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +39,29 @@ child::Result sessionInChild(const QString& path) {
             return child::Report{out.rows, out.errors - out.missingVolumes, out.volumesOpened, 0};
         },
         kSecondsPerCase);
+}
+
+// A digest of every headword and entry of volume "a" (FNV-1a over their UTF-16 units); 0 when the
+// volume does not read.
+long long contentDigest(const QString& path) {
+    try {
+        lookup::TADOTable table;
+        table.SetDatabaseFile(path);
+        table.SetTableName(QStringLiteral("a"));
+        table.Open();
+        std::uint64_t h = 14695981039346656037ull;
+        auto add = [&h](const QString& s) {
+            for (const QChar c : s + QChar(u'\n'))
+                h = (h ^ c.unicode()) * 1099511628211ull;
+        };
+        for (int row = 0; row < table.RecordCount(); ++row) {
+            add(table.FieldText(row, 0));
+            add(table.FieldText(row, 1));
+        }
+        return static_cast<long long>(h);
+    } catch (const lookup::StoreError&) {
+        return 0;
+    }
 }
 
 } // namespace
@@ -136,8 +161,9 @@ private Q_SLOTS:
         QVERIFY2(r.end == child::Result::End::Finished, qPrintable(r.describe()));
     }
 
-    // libmdb searches MDBPATH for a name it cannot open, and loops on a list with an empty element:
-    // a missing file, a folder or a file that is not a database must still fail at once.
+    // A search path with an empty element (MDBPATH, which mdbtools' library searches for a name it
+    // cannot open, and loops on): a missing file, a folder or a file that is not a database must
+    // still fail at once.
     void hostileSearchPath_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("kind");
@@ -168,6 +194,54 @@ private Q_SLOTS:
             kSecondsPerCase);
         QVERIFY2(r.end == child::Result::End::Finished, qPrintable(r.describe()));
         QCOMPARE(int(r.report[0]), kind);
+    }
+
+    // No environment variable decides how a file reads: the variables mdbtools' library reads
+    // (the Jet 3 code page, the name conversion, the search path, debugging options) with hostile
+    // values leave every headword and entry of a Jet 4 and a Jet 3 file as they are.
+    void hostileEnvironment_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        const QList<std::pair<QByteArray, QByteArray>> hostile = {
+            {"MDB_JET3_CHARSET", "CP1252"}, {"MDB_JET3_CHARSET", "KOI8-R"},  {"MDB_JET3_CHARSET", "no such"},
+            {"MDBICONV", "KOI8-R"},         {"MDBICONV", "UTF-16"},          {"MDBPATH", ":/nonexistent::"},
+            {"MDBOPTS", "debug_all"},       {"MDBOPTS", "use_index:no_memo"}};
+        for (const QString& file : {QStringLiteral("jet4.mdb"), QStringLiteral("jet3.mdb")})
+            for (const auto& [variable, value] : hostile)
+                QTest::addRow("%s, %s=%s", qPrintable(file), variable.constData(), value.constData())
+                    << file << variable << value;
+    }
+    void hostileEnvironment() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        const QString path = dir_.filePath(file);
+        if (!QFileInfo::exists(path)) {
+            if (file == u"jet4.mdb") {
+                QVERIFY(writeFile(path, good_));
+            } else {
+                const std::vector<fixture::Entry> rows = {{QStringLiteral("абажур"), QStringLiteral("Колпак.")},
+                                                          {QStringLiteral("Ёлка"), QString(1500, QChar(u'ё'))},
+                                                          {QStringLiteral("август"), QString(5000, QChar(u'щ'))},
+                                                          {QStringLiteral("Ѓ ђ"), QStringLiteral("Џџ Ќќ")}};
+                fixture::write(path, {fixture::volume(QStringLiteral("a"), rows)}, {jet::Format::Jet3, 1251, false});
+            }
+        }
+        auto digest = [&](const QByteArray& name, const QByteArray& setting) {
+            return child::run(
+                [&] {
+                    if (!name.isEmpty())
+                        ::setenv(name.constData(), setting.constData(), 1);
+                    return child::Report{contentDigest(path), 0, 0, 0};
+                },
+                kSecondsPerCase);
+        };
+        const child::Result plain = digest({}, {}), hostile = digest(variable, value);
+        QVERIFY2(plain.end == child::Result::End::Finished, qPrintable(plain.describe()));
+        QVERIFY2(hostile.end == child::Result::End::Finished, qPrintable(hostile.describe()));
+        QVERIFY(plain.report[0] != 0);
+        QCOMPARE(hostile.report[0], plain.report[0]);
     }
 
     void changedWhileOpen_data() {
