@@ -427,6 +427,42 @@ private Q_SLOTS:
         QCOMPARE(table->FieldText(2, 1), QString("третий"));
     }
 
+    // In a catalog as Access writes it, only user tables are volumes: not the system tables, not a
+    // query, not a linked table (whatever their names); the moved catalog row is found.
+    void onlyUserTablesAreVolumes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("volume");
+        QTest::newRow("user table whose catalog row moved") << "a" << true;
+        QTest::newRow("another user table") << "b" << true;
+        QTest::newRow("system table") << "MSysObjects" << false;
+        QTest::newRow("hidden system table") << "MSysACEs" << false;
+        QTest::newRow("query") << "q" << false;
+        QTest::newRow("linked table") << "linked" << false;
+        QTest::newRow("container") << "Tables" << false;
+    }
+    void onlyUserTablesAreVolumes() {
+        QFETCH(QString, name);
+        QFETCH(bool, volume);
+        const QString path = fresh("catalog.mdb");
+        if (!QFileInfo::exists(path)) {
+            std::vector<jet::Table> tables = {fixture::volume("a", {{"абак", "доска"}}),
+                                              fixture::volume("b", {{"бык", "самец"}})};
+            tables[0].edits.realIndexes = 3;
+            fixture::write(path, tables, {jet::Format::Jet4, 1251, false, true});
+        }
+        TADOTable t;
+        t.SetDatabaseFile(path);
+        t.SetTableName(name);
+        try {
+            t.Open();
+            QVERIFY2(volume, "opened as a volume");
+            QCOMPARE(t.RecordCount(), 1);
+        } catch (const StoreError& e) {
+            QVERIFY2(!volume, e.what());
+            QCOMPARE(e.kind(), StoreErrorKind::VolumeMissing);
+        }
+    }
+
     // A NUL inside a text value is part of it.
     void nulInsideText() {
         const QString withNul = QStringLiteral("AA") + QChar(0) + QStringLiteral("AA");

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace readers {
@@ -281,6 +282,11 @@ void verifyReadBack(const QString& file, const std::vector<jet::Table>& expected
     QStringList names;
     for (const Table& t : expected)
         names << t.name;
+    if (!written.tableOrder.empty()) {
+        names.clear();
+        for (std::size_t i : written.tableOrder)
+            names << expected.at(i).name;
+    }
     QCOMPARE(*listed, names);
     QCOMPARE(dump->value(QStringLiteral("tables")).toVariant().toStringList(), names);
 
@@ -309,6 +315,7 @@ void verifyPages(const QString& file) {
     auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
     QVERIFY(bytes.startsWith(QByteArray("\x00\x01\x00\x00Standard ", 13)));
     const int first = layout.dataFirstOffsetAt();
+    QSet<quint32> continued; // definition pages that continue another
     for (qsizetype page = 1; page < bytes.size() / pageSize; ++page) {
         const qsizetype at = page * pageSize;
         const QString where = QStringLiteral("page %1").arg(page);
@@ -326,13 +333,19 @@ void verifyPages(const QString& file) {
             QVERIFY2(u16(at + 2) == end - first - 2 * rows, qPrintable(where + QStringLiteral(": free space")));
             break;
         }
-        case jet::format::kTableDefinitionPage:
+        case jet::format::kTableDefinitionPage: {
+            const quint32 next = u32(at + 4);
+            if (next != 0) { // continued on another definition page
+                QVERIFY2(qsizetype(next) < bytes.size() / pageSize && bytes[qsizetype(next) * pageSize] == 0x02,
+                         qPrintable(where));
+                continued << next;
+            }
             if (jet3)
                 QVERIFY2(bytes.mid(at + 2, 2) == "VC", qPrintable(where));
-            else
+            else if (next == 0 && !continued.contains(quint32(page)))
                 QVERIFY2(int(u32(at + 8)) + 8 + u16(at + 2) == pageSize, qPrintable(where));
-            QVERIFY2(u32(at + 4) == 0, qPrintable(where));
             break;
+        }
         case jet::format::kUsageBitmapPage:
             break;
         default:

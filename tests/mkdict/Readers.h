@@ -45,6 +45,9 @@ struct Written {
     // Per table, the rows in the order the readers list them (each row where its values lie, see
     // jet::TableSummary::listedOrder); empty: the order written.
     std::vector<std::vector<std::size_t>> listedOrder;
+    // The tables in the order the catalog's rows lie (a moved catalog row at its new place); empty:
+    // the order written.
+    std::vector<std::size_t> tableOrder;
 };
 
 // Checks, with QTest's macros (the caller tests QTest::currentTestFailed()), that mdb-tables,

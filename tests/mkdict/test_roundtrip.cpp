@@ -349,6 +349,30 @@ std::map<QString, Case> cases() {
                                                kSame,
                                                [](const jet::Summary&) {},
                                                {jet::Format::Ace12, 1251, false}};
+    const auto catalogCase = [](jet::Format format) {
+        return Case{[] {
+                        Table a = volume("a", {{v("абак"), v("Счётная доска.")}, {v("абзац"), v("Отступ.")}});
+                        a.edits.realIndexes = 2;
+                        Table wide{QStringLiteral("wide"), jet::dictionaryColumns(), {}};
+                        for (int c = 0; c < 118; ++c)
+                            wide.columns.push_back(
+                                {QStringLiteral("column_%1_").arg(c, 3, 10, QChar(u'0')).leftJustified(60, u'x'),
+                                 ColumnType::Text, 10});
+                        for (int r = 0; r < 5; ++r) {
+                            Row row(wide.columns.size());
+                            row[0] = QStringLiteral("широкий%1").arg(r);
+                            row[1] = QStringLiteral("статья %1").arg(r);
+                            row[std::size_t(2 + 23 * r)] = QStringLiteral("v%1").arg(r);
+                            wide.rows.push_back(std::move(row));
+                        }
+                        wide.edits.realIndexes = 1;
+                        return std::vector<Table>{a, wide, volume("b", {{v("бык"), v("Самец.")}})};
+                    },
+                    kSame, [](const jet::Summary&) {}, jet::Options{format, 1251, false, true}};
+    };
+    c["Access's catalog: system tables, a query, a linked table, a moved row; index entries; definitions over pages"] =
+        catalogCase(jet::Format::Jet4);
+    c["the same in Jet 3"] = catalogCase(jet::Format::Jet3);
     return c;
 }
 
@@ -422,6 +446,9 @@ void RoundTripTest::readBackByBothReaders() {
     how.jet3CodePage = c.options.format == jet::Format::Jet3 ? c.options.codePage : 0;
     for (const jet::TableSummary& t : summary.tables)
         how.listedOrder.push_back(t.listedOrder);
+    if (c.options.accessCatalog) // the first table's catalog row is moved to a later page
+        for (std::size_t i = 0; i < summary.tables.size(); ++i)
+            how.tableOrder.push_back((i + 1) % summary.tables.size());
     const std::vector<Table> expected = c.expected(written);
     readers::verifyReadBack(file, expected, how);
     if (QTest::currentTestFailed())

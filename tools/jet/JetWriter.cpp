@@ -380,69 +380,100 @@ std::string nameBytes(const QString& name, const Geometry& g) {
     return *bytes;
 }
 
-// The definition page for `t`; `systemTable` marks the catalog.
-void putDefinition(char* p, const ColumnSet& t, bool systemTable, int rowCount, quint32 usageMap, quint32 freeMap,
-                   const QString& tableName, const Geometry& g) {
+// What a definition declares besides its columns.
+struct DefinitionFacts {
+    bool systemTable = false;
+    int rowCount = 0;
+    quint32 usageMap = 0, freeMap = 0;
+    int realIndexes = 0; // entries before the columns, and as many index blocks (of no column) after the names
+};
+
+// The definition for `t` on page `first`: bytes past one page go on continuation pages added to the
+// file, each "02 01", 2 bytes, the next page's number, then the definition's next bytes.
+void putDefinition(PageFile& file, quint32 first, const ColumnSet& t, const DefinitionFacts& facts, const Geometry& g) {
     const fmt::Layout& L = g.layout;
+    std::vector<const ColumnDesc*> listed;
+    for (const ColumnDesc& c : t.columns)
+        if (c.listed)
+            listed.push_back(&c);
+    std::vector<std::string> names;
+    for (const ColumnDesc* c : listed)
+        names.push_back(nameBytes(c->name, g));
+    const int indexBlockBytes = g.jet3() ? 39 : 52;
+    std::string d(std::size_t(L.defRealIndexStart + L.realIndexEntryBytes * facts.realIndexes), '\0');
+    char* p = d.data();
     put8(p, fmt::kTableDefinitionPage);
     put8(p + 1, 0x01);
     if (g.jet3()) {
         p[2] = 'V';
         p[3] = 'C';
     }
-    put32(p + L.defRowCountAt, quint32(std::max(rowCount, 0)));
-    put8(p + L.defTableTypeAt, systemTable ? fmt::kSystemTable : fmt::kUserTable);
-    std::vector<const ColumnDesc*> listed;
-    for (const ColumnDesc& c : t.columns)
-        if (c.listed)
-            listed.push_back(&c);
+    put32(p + L.defRowCountAt, quint32(std::max(facts.rowCount, 0)));
+    put8(p + L.defTableTypeAt, facts.systemTable ? fmt::kSystemTable : fmt::kUserTable);
     put16(p + L.defMaxColumnsAt, quint16(t.columns.size()));
     put16(p + L.defVariableColumnsAt, quint16(t.variableCount));
     put16(p + L.defColumnsAt, quint16(listed.size()));
-    put32(p + L.defUsageMapAt, usageMap);
-    put32(p + L.defFreeMapAt, freeMap);
-    std::vector<std::string> names;
-    int pos = L.defRealIndexStart + L.columnEntryBytes * int(listed.size());
+    put32(p + L.defIndexesAt, 0);
+    put32(p + L.defRealIndexesAt, quint32(facts.realIndexes));
+    put32(p + L.defUsageMapAt, facts.usageMap);
+    put32(p + L.defFreeMapAt, facts.freeMap);
+    for (int i = 0; i < facts.realIndexes; ++i) // row-count statistics of the indexes
+        put32(p + L.defRealIndexStart + L.realIndexEntryBytes * i, quint32(std::max(facts.rowCount, 0)));
     for (const ColumnDesc* c : listed) {
-        names.push_back(nameBytes(c->name, g));
-        pos += L.nameLengthBytes + int(names.back().size());
-    }
-    pos += 2;
-    if (pos > g.pageSize())
-        fail(tr8("Таблица «%1»: описание столбцов не помещается на одну страницу").arg(tableName));
-    char* e = p + L.defRealIndexStart;
-    for (const ColumnDesc* c : listed) {
-        put8(e + L.columnTypeAt, c->type);
-        put16(e + L.columnNumberAt, c->number);
-        put16(e + L.columnVariableAt, c->variableIndex);
-        put16(e + L.columnIdAt, c->number);
+        std::string e(std::size_t(L.columnEntryBytes), '\0');
+        put8(e.data() + L.columnTypeAt, c->type);
+        put16(e.data() + L.columnNumberAt, c->number);
+        put16(e.data() + L.columnVariableAt, c->variableIndex);
+        put16(e.data() + L.columnIdAt, c->number);
         const bool text = c->type == quint8(ColumnType::Text) || c->type == quint8(ColumnType::Memo);
         if (text) {
-            put16(e + L.columnSortOrderAt,
+            put16(e.data() + L.columnSortOrderAt,
                   g.codePage == fmt::kCodePageWestern && g.jet3() ? kWesternSortOrder : kSortOrder);
             if (L.columnCodePageAt >= 0)
-                put16(e + L.columnCodePageAt, g.codePage);
+                put16(e.data() + L.columnCodePageAt, g.codePage);
         }
-        put8(e + L.columnFlagsAt, c->flags);
+        put8(e.data() + L.columnFlagsAt, c->flags);
         if (L.columnMiscFlagsAt >= 0)
-            put8(e + L.columnMiscFlagsAt, c->miscFlags);
-        put16(e + L.columnFixedOffsetAt, c->fixedOffset);
-        put16(e + L.columnLengthAt, c->length);
-        e += L.columnEntryBytes;
+            put8(e.data() + L.columnMiscFlagsAt, c->miscFlags);
+        put16(e.data() + L.columnFixedOffsetAt, c->fixedOffset);
+        put16(e.data() + L.columnLengthAt, c->length);
+        d += e;
     }
     for (const std::string& name : names) {
-        if (L.nameLengthBytes == 1)
-            put8(e, std::uint8_t(name.size()));
-        else
-            put16(e, quint16(name.size()));
-        e += L.nameLengthBytes;
-        std::memcpy(e, name.data(), name.size());
-        e += name.size();
+        char length[2];
+        put16(length, quint16(name.size()));
+        d.append(length, std::size_t(L.nameLengthBytes));
+        d += name;
     }
-    put16(e, 0xFFFF);
-    put32(p + L.defLengthAt, quint32(pos - 8));
+    for (int i = 0; i < facts.realIndexes; ++i) {
+        std::string block(std::size_t(indexBlockBytes), '\0');
+        for (int c = 0; c < 10; ++c) // no column: 0xFFFF
+            put16(block.data() + (g.jet3() ? 0 : 4) + 3 * c, 0xFFFF);
+        d += block;
+    }
+    d += "\xFF\xFF";
+    const int pageSize = g.pageSize();
+    put32(d.data() + L.defLengthAt, quint32(d.size() - 8));
     if (!g.jet3())
-        put16(p + 2, quint16(g.pageSize() - pos));
+        put16(d.data() + 2, quint16(std::max(0, pageSize - int(d.size()))));
+    std::size_t done = std::min(d.size(), std::size_t(pageSize));
+    std::memcpy(file.page(first), d.data(), done);
+    quint32 previous = first;
+    while (done < d.size()) {
+        const quint32 page = file.addPage();
+        put32(file.page(previous) + L.defNextPageAt, page);
+        char* c = file.page(page);
+        put8(c, fmt::kTableDefinitionPage);
+        put8(c + 1, 0x01);
+        const std::size_t n = std::min(d.size() - done, std::size_t(pageSize - 8));
+        std::memcpy(c + 8, d.data() + done, n);
+        if (!g.jet3())
+            put16(c + 2, quint16(pageSize - 8 - int(n)));
+        else
+            std::memcpy(c + 2, "VC", 2);
+        done += n;
+        previous = page;
+    }
 }
 
 // The usage map row for contiguous data pages [first, first + count), and the bitmap pages it
@@ -658,8 +689,8 @@ public:
         quint32 usageMap = 0;
         s.usageMapType = putUsageMap(file_, maps, firstData, s.dataPages, usageMap, g_);
         const quint32 freeMap = putFreeMap(maps, firstData, g_);
-        putDefinition(file_.page(definition), set_, false, s.rows + table_.edits.rowCountError, usageMap, freeMap,
-                      table_.name, g_);
+        putDefinition(file_, definition, set_,
+                      {false, s.rows + table_.edits.rowCountError, usageMap, freeMap, table_.edits.realIndexes}, g_);
         return s;
     }
 
@@ -913,45 +944,130 @@ private:
     RowPages chain_{file_, g_.layout, kLvalTag, 1};
 };
 
-ColumnSet catalogColumns(const Geometry& g) {
-    auto column = [](const char* name, std::uint8_t type, quint16 length, bool fixed) {
-        ColumnDesc d;
-        d.name = QString::fromLatin1(name);
-        d.type = type;
-        d.flags = fixed ? kFixedFlags : kSystemVariableFlags;
-        d.length = length;
-        d.fixed = fixed;
-        return d;
+ColumnDesc catalogColumn(const char* name, std::uint8_t type, quint16 length, bool fixed) {
+    ColumnDesc d;
+    d.name = QString::fromLatin1(name);
+    d.type = type;
+    d.flags = fixed ? kFixedFlags : kSystemVariableFlags;
+    d.length = length;
+    d.fixed = fixed;
+    return d;
+}
+
+// The catalog's columns: the few that readers need, or (accessCatalog) the 17 Access writes.
+ColumnSet catalogColumns(const Geometry& g, bool accessCatalog) {
+    const quint16 text = quint16(255 * g.layout.textUnitBytes);
+    if (!accessCatalog)
+        return columnSet(
+            {catalogColumn("Id", fmt::kTypeLong, 4, true), catalogColumn("ParentId", fmt::kTypeLong, 4, true),
+             catalogColumn("Name", fmt::kTypeText, text, false), catalogColumn("Type", fmt::kTypeInt, 2, true),
+             catalogColumn("Flags", fmt::kTypeLong, 4, true), catalogColumn("LvProp", fmt::kTypeOle, 0, false)});
+    return columnSet(
+        {catalogColumn("Connect", fmt::kTypeMemo, 0, false), catalogColumn("Database", fmt::kTypeMemo, 0, false),
+         catalogColumn("DateCreate", fmt::kTypeDateTime, 8, true),
+         catalogColumn("DateUpdate", fmt::kTypeDateTime, 8, true), catalogColumn("Flags", fmt::kTypeLong, 4, true),
+         catalogColumn("ForeignName", fmt::kTypeText, text, false), catalogColumn("Id", fmt::kTypeLong, 4, true),
+         catalogColumn("Lv", fmt::kTypeOle, 0, false), catalogColumn("LvExtra", fmt::kTypeOle, 0, false),
+         catalogColumn("LvModule", fmt::kTypeOle, 0, false), catalogColumn("LvProp", fmt::kTypeOle, 0, false),
+         catalogColumn("Name", fmt::kTypeText, text, false), catalogColumn("Owner", fmt::kTypeBinary, 255, false),
+         catalogColumn("ParentId", fmt::kTypeLong, 4, true), catalogColumn("RmtInfoLong", fmt::kTypeOle, 0, false),
+         catalogColumn("RmtInfoShort", fmt::kTypeBinary, 255, false), catalogColumn("Type", fmt::kTypeInt, 2, true)});
+}
+
+// An object the catalog lists.
+struct CatalogObject {
+    QString name;
+    quint32 id = 0;
+    int type = fmt::kObjectTable;
+    quint32 flags = 0;
+    QString database, foreignName; // a linked table's source
+};
+
+std::vector<Field> catalogFields(const ColumnSet& set, const CatalogObject& o, const Geometry& g) {
+    std::vector<Field> fields(set.columns.size());
+    auto number = [](std::size_t bytes, quint32 v) {
+        std::string b(bytes, '\0');
+        if (bytes == 2)
+            put16(b.data(), quint16(v));
+        else if (bytes == 4)
+            put32(b.data(), v);
+        return b;
     };
-    return columnSet({column("Id", fmt::kTypeLong, 4, true), column("ParentId", fmt::kTypeLong, 4, true),
-                      column("Name", fmt::kTypeText, quint16(255 * g.layout.textUnitBytes), false),
-                      column("Type", fmt::kTypeInt, 2, true), column("Flags", fmt::kTypeLong, 4, true),
-                      column("LvProp", fmt::kTypeOle, 0, false)});
+    auto memo = [&](const QString& text) {
+        const std::string bytes = g.jet3() ? nameBytes(text, g) : ucs2(text);
+        std::string field(std::size_t(fmt::kMemoHeaderBytes), '\0');
+        put32(field.data(), quint32(bytes.size()) | fmt::kMemoInline);
+        return field + bytes;
+    };
+    for (const ColumnDesc& c : set.columns) {
+        const QString& n = c.name;
+        Field& f = fields[c.number];
+        if (n == u"Id")
+            f = number(4, o.id);
+        else if (n == u"ParentId")
+            f = number(4, 0);
+        else if (n == u"Name")
+            f = nameBytes(o.name, g);
+        else if (n == u"Type")
+            f = number(2, quint32(o.type));
+        else if (n == u"Flags")
+            f = number(4, o.flags);
+        else if (n == u"DateCreate" || n == u"DateUpdate")
+            f = number(8, 0);
+        else if (n == u"Database" && !o.database.isEmpty())
+            f = memo(o.database);
+        else if (n == u"ForeignName" && !o.foreignName.isEmpty())
+            f = nameBytes(o.foreignName, g);
+    }
+    return fields;
 }
 
 // One catalog row per user table: Id its definition page, Type 1 (table), Flags 0, LvProp NULL.
-void writeCatalog(PageFile& file, quint32 definition, RowPages& maps, const Summary& summary, const Geometry& g) {
-    const ColumnSet set = catalogColumns(g);
+// As Access writes it (accessCatalog), the system tables, a query and a linked table come first,
+// and the first user table's row is moved to a later page.
+void writeCatalog(PageFile& file, quint32 definition, RowPages& maps, const Summary& summary, const Geometry& g,
+                  bool accessCatalog) {
+    const ColumnSet set = catalogColumns(g, accessCatalog);
+    std::vector<CatalogObject> objects;
+    if (accessCatalog) {
+        const quint32 system = 0x80000000, hidden = 0x80000002;
+        objects = {{QStringLiteral("MSysObjects"), fmt::kCatalogPage, fmt::kObjectTable, system, {}, {}},
+                   {QStringLiteral("MSysACEs"), fmt::kCatalogPage, fmt::kObjectTable, hidden, {}, {}},
+                   {QStringLiteral("MSysQueries"), fmt::kCatalogPage, fmt::kObjectTable, hidden, {}, {}},
+                   {QStringLiteral("Tables"), 1, 3, system, {}, {}},
+                   {QStringLiteral("q"), fmt::kCatalogPage, 5, 0, {}, {}},
+                   {QStringLiteral("linked"), fmt::kCatalogPage, fmt::kObjectLinkedTable, 0,
+                    QStringLiteral("C:\\Словари\\другой.mdb"), QStringLiteral("a")}};
+    }
+    const std::size_t firstUser = objects.size();
+    for (const TableSummary& t : summary.tables)
+        objects.push_back({t.name, quint32(t.definitionPage), fmt::kObjectTable, 0, {}, {}});
     RowPages data(file, g.layout, ownerTag(definition));
-    for (const TableSummary& t : summary.tables) {
-        std::vector<Field> fields(set.columns.size());
-        fields[0] = std::string(4, '\0');
-        put32(fields[0]->data(), quint32(t.definitionPage));
-        fields[1] = std::string(4, '\0');
-        fields[2] = nameBytes(t.name, g);
-        fields[3] = std::string(2, '\0');
-        put16(fields[3]->data(), quint16(fmt::kObjectTable));
-        fields[4] = std::string(4, '\0');
-        const std::string row = encodeRow(set, fields, g);
+    std::string movedRow;
+    quint32 pointer = 0;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const std::string row = encodeRow(set, catalogFields(set, objects[i], g), g);
+        if (accessCatalog && i == firstUser) {
+            movedRow = row;
+            pointer = data.add(4);
+            data.setFlags(pointer, fmt::kRowPointer);
+            continue;
+        }
         const quint32 ref = data.add(int(row.size()));
         std::memcpy(data.at(ref), row.data(), row.size());
+    }
+    if (!movedRow.empty()) {
+        data.startPage();
+        const quint32 target = data.add(int(movedRow.size()));
+        std::memcpy(data.at(target), movedRow.data(), movedRow.size());
+        data.setFlags(target, kRowMoved);
+        put32(data.at(pointer), target);
     }
     const quint32 first = data.pages().front();
     quint32 usageMap = 0;
     putUsageMap(file, maps, first, int(data.pages().size()), usageMap, g);
     const quint32 freeMap = putFreeMap(maps, first, g);
-    putDefinition(file.page(definition), set, true, int(summary.tables.size()), usageMap, freeMap,
-                  QStringLiteral("MSysObjects"), g);
+    putDefinition(file, definition, set, {true, int(objects.size()), usageMap, freeMap, 0}, g);
 }
 
 qint64 expectedBytes(const std::vector<Table>& tables, int pageSize) {
@@ -1006,7 +1122,7 @@ Summary writeDatabase(const QString& path, const std::vector<Table>& tables, con
     Summary summary;
     for (const Table& t : tables)
         summary.tables.push_back(TableWriter(file, t, g).write());
-    writeCatalog(file, catalog, catalogMaps, summary, g);
+    writeCatalog(file, catalog, catalogMaps, summary, g, options.accessCatalog);
 
     summary.fileBytes = qint64(file.bytes().size());
     save(path, file.bytes());

@@ -9,7 +9,8 @@
 // leaves no partial file behind (and an existing file at `path` untouched).
 //
 // What a file holds: the header page (sort order 0x0419, Cyrillic; in Jet 3 the code page of all
-// text); the catalog MSysObjects on page 2 with one row per table; per table, one definition page,
+// text); the catalog MSysObjects on page 2 with one row per table; per table, one definition page
+// (continued on pages after its data when its columns do not fit one),
 // one page with its usage and free-space maps, its memo (LVAL) pages, then its data pages, which
 // are contiguous. No indexes. Jet 4 text is UTF-16LE, compressed only in Access's storage (below);
 // Jet 3 text is bytes of the code page.
@@ -59,7 +60,8 @@ using Row = std::vector<std::optional<QString>>;
 // Where the new place of a row moved by an update lies, seen from the slot that points to it.
 enum class MoveTarget { LaterPage, EarlierPage, SamePage };
 
-// What a table that Access has edited holds besides its rows, so that tests have such files.
+// What a table that Access has written and edited holds besides its rows, so that tests have such
+// files.
 struct Edits {
     // A row of the table (its index in Table::rows) that an update moved: its slot keeps a 4-byte
     // pointer (flag 0x4000), cut to those 4 bytes or keeping the row's old length with its old bytes
@@ -90,6 +92,9 @@ struct Edits {
     std::vector<Deleted> deleted;
     std::vector<Dropped> dropped; // ascending positions
     int rowCountError = 0;        // the definition declares this many rows more (less) than it has
+    // Indexes: their entries stand before the column entries of the definition (and their blocks
+    // after the names); these name no column, so no index pages exist.
+    int realIndexes = 0;
 };
 
 struct Table {
@@ -112,6 +117,9 @@ struct Options {
     Format format = Format::Jet4;
     std::uint16_t codePage = 1251; // Jet 3: 1251 (Cyrillic) or 1252 (Western)
     bool accessStorage = false;    // compression and memo pieces as Access stores them (see above)
+    // The catalog as Access writes it: MSysObjects with Access's 17 columns, rows for system tables,
+    // a query and a linked table before the user tables, and the first user table's row moved.
+    bool accessCatalog = false;
 };
 
 inline constexpr int kPageSize = 4096; // Jet 4 and Access 2007
