@@ -7,7 +7,11 @@
 // first row current; the entry text of a row is read from the file when asked for, whole, whatever
 // its length. The file stays open (read-only) until Close, so entries come from the same file as
 // the headwords. A volume read once is kept and reused by later opens only while the file opened
-// has the same identity (device, inode, size, modification time); any change reads it again.
+// has the same identity (device, inode, size, modification and change times); any change reads it
+// again. An entry is read only after the file is checked to be unchanged and the row to still hold
+// its headword: a file rewritten, replaced or cut under an open volume is read again at the next
+// entry read (rowsReset, then currentChanged), the current headword kept where the file still has
+// it, and a file that cannot be read then closes the data set with a StoreError.
 // Every failure (missing file, not an Access file, damaged file, missing volume, missing or
 // mistyped field, a row access on the closed data set) is thrown as StoreError with a Russian
 // message that names the file, the volume or the field.
@@ -26,7 +30,7 @@ namespace lookup {
 enum class StoreErrorKind {
     Other,
     FileMissing,   // no file at the database path
-    NotAccessFile, // the file does not start like an Access (Jet) database
+    NotAccessFile, // not an Access database, or one in a form not read (encrypted, unknown version)
     FileDamaged,   // the structure of the file is broken (pages, rows, entry chains)
     VolumeMissing, // no table of that name in the file
     FieldMissing,  // the volume has no field ogl or baza
@@ -71,8 +75,10 @@ public:
     void Close() override;
 
     // Fields, in declared order: 0 "ogl" (the headword), 1 "baza" (the entry text). FieldText of
-    // "baza" reads the file (and keeps the last entry read); DisplayText never does: it gives the
-    // headword for "ogl" and the marker "(статья)" for "baza" (a grid cell shows no entry text).
+    // "baza" reads the file (and keeps the last entry read while the file is unchanged); when the file
+    // changed it reads the volume again first and answers for the row that now holds `row`'s
+    // headword. DisplayText never reads: it gives the headword for "ogl" and the marker "(статья)"
+    // for "baza" (a grid cell shows no entry text).
     int RecordCount() const override;
     int RecNo() const override;
     void SetRecNo(int row) override;
