@@ -644,7 +644,25 @@ private Q_SLOTS:
         using Damage = std::function<QByteArray(QByteArray)>;
         const QString all;
         QTest::newRow("text file") << Damage([](QByteArray) { return QByteArray("ogl\tbaza\nа\tб\n"); }) << "a"
-                                   << StoreErrorKind::NotAccessFile << "не является базой данных";
+                                   << StoreErrorKind::NotAccessFile
+                                   << "не является базой данных Microsoft Access: это обычный текст";
+        QTest::newRow("SQLite database") << Damage([](QByteArray) { return QByteArray("SQLite format 3\0\x10\0", 19); })
+                                         << "a" << StoreErrorKind::NotAccessFile << "это база данных SQLite";
+        QTest::newRow("ZIP archive") << Damage([](QByteArray) { return QByteArray("PK\x03\x04\x14\0\0\0", 8); }) << "a"
+                                     << StoreErrorKind::NotAccessFile << "это архив ZIP";
+        QTest::newRow("unknown bytes") << Damage([](QByteArray) { return QByteArray("\x7F\x45\x4C\x46\x02\x01", 6); })
+                                       << "a" << StoreErrorKind::NotAccessFile
+                                       << "начинается байтами 7F 45 4C 46 02 01";
+        QTest::newRow("Microsoft Money file") << Damage([](QByteArray f) {
+            f.replace(4, 15, "MSISAM Database");
+            return f;
+        }) << "a" << StoreErrorKind::NotAccessFile
+                                              << "Microsoft Money";
+        QTest::newRow("a version after Access 2019") << Damage([](QByteArray f) {
+            f.replace(4, 15, "Standard ACE DB");
+            f[0x14] = 9;
+            return f;
+        }) << "a" << StoreErrorKind::NotAccessFile << "номером версии 9";
         QTest::newRow("empty file") << Damage([](QByteArray) { return QByteArray(); }) << "a"
                                     << StoreErrorKind::NotAccessFile << "damaged.mdb";
         QTest::newRow("zero page") << Damage([](QByteArray) { return QByteArray(4096, '\0'); }) << "a"
