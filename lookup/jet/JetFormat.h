@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace jet::format {
 
@@ -35,6 +36,22 @@ inline constexpr std::uint8_t kVersionAce17 = 0x06; // Access 2019
 // Bytes from kHeaderMaskAt on are masked with RC4 under kHeaderMaskKey (126 bytes in Jet 3, 128 later).
 inline constexpr int kHeaderMaskAt = 0x18;
 inline constexpr std::array<std::uint8_t, 4> kHeaderMaskKey = {0xC7, 0xDA, 0x39, 0x6B};
+// Masks `n` bytes at `data` in place, or unmasks them: RC4 under kHeaderMaskKey is its own inverse.
+inline void maskHeader(std::uint8_t* data, int n) {
+    std::array<std::uint8_t, 256> s{};
+    for (int i = 0; i < 256; ++i)
+        s[std::size_t(i)] = std::uint8_t(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[std::size_t(i)] + kHeaderMaskKey[std::size_t(i % 4)]) & 0xFF;
+        std::swap(s[std::size_t(i)], s[std::size_t(j)]);
+    }
+    for (int k = 0, i = 0, j = 0; k < n; ++k) {
+        i = (i + 1) & 0xFF;
+        j = (j + s[std::size_t(i)]) & 0xFF;
+        std::swap(s[std::size_t(i)], s[std::size_t(j)]);
+        data[k] = std::uint8_t(data[k] ^ s[std::size_t((s[std::size_t(i)] + s[std::size_t(j)]) & 0xFF)]);
+    }
+}
 // In the unmasked header: the code page of Jet 3 text, the database key (not 0: every page is
 // encrypted), the password, the sort order (an LCID).
 inline constexpr int kCodePageAt = 0x3C;

@@ -16,23 +16,6 @@ bool startsWith(Bytes bytes, std::size_t at, const char* text) {
     return bytes.size() >= at + n && std::memcmp(bytes.data() + at, text, n) == 0;
 }
 
-// RC4 keyed with the header mask's key over `n` bytes.
-void unmask(const std::uint8_t* in, std::uint8_t* out, int n) {
-    std::array<std::uint8_t, 256> s{};
-    for (int i = 0; i < 256; ++i)
-        s[std::size_t(i)] = std::uint8_t(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[std::size_t(i)] + fmt::kHeaderMaskKey[std::size_t(i % 4)]) & 0xFF;
-        std::swap(s[std::size_t(i)], s[std::size_t(j)]);
-    }
-    for (int k = 0, i = 0, j = 0; k < n; ++k) {
-        i = (i + 1) & 0xFF;
-        j = (j + s[std::size_t(i)]) & 0xFF;
-        std::swap(s[std::size_t(i)], s[std::size_t(j)]);
-        out[k] = std::uint8_t(in[k] ^ s[std::size_t((s[std::size_t(i)] + s[std::size_t(j)]) & 0xFF)]);
-    }
-}
-
 } // namespace
 
 Header readHeader(Bytes first) {
@@ -64,7 +47,8 @@ Header readHeader(Bytes first) {
     if (!h.layout || first.size() < std::size_t(fmt::kHeaderMaskAt + h.layout->headerMaskBytes))
         return h;
     std::array<std::uint8_t, 128> plain{};
-    unmask(first.data() + fmt::kHeaderMaskAt, plain.data(), h.layout->headerMaskBytes);
+    std::copy_n(first.data() + fmt::kHeaderMaskAt, h.layout->headerMaskBytes, plain.data());
+    fmt::maskHeader(plain.data(), h.layout->headerMaskBytes);
     auto at = [&](int offset) { return plain.data() + (offset - fmt::kHeaderMaskAt); };
     h.complete = true;
     h.codePage = le16(at(fmt::kCodePageAt));

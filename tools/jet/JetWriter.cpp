@@ -523,23 +523,6 @@ quint32 putFreeMap(RowPages& mapPage, quint32 first, const Geometry& g) {
     return ref;
 }
 
-// RC4 over `data` with `key`: the mask over the header page's settings.
-void rc4(const std::array<std::uint8_t, 4>& key, char* data, int size) {
-    std::array<std::uint8_t, 256> s;
-    for (int i = 0; i < 256; ++i)
-        s[size_t(i)] = std::uint8_t(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[size_t(i)] + key[size_t(i % 4)]) & 0xFF;
-        std::swap(s[size_t(i)], s[size_t(j)]);
-    }
-    for (int n = 0, i = 0, j = 0; n < size; ++n) {
-        i = (i + 1) & 0xFF;
-        j = (j + s[size_t(i)]) & 0xFF;
-        std::swap(s[size_t(i)], s[size_t(j)]);
-        data[n] = char(std::uint8_t(data[n]) ^ s[size_t((s[size_t(i)] + s[size_t(j)]) & 0xFF)]);
-    }
-}
-
 void putHeader(char* p, const Geometry& g) {
     std::memcpy(p, fmt::kMagic.data(), fmt::kMagic.size());
     std::memcpy(p + fmt::kSignatureAt, g.format == Format::Ace12 ? fmt::kAceSignature : fmt::kJetSignature, 16);
@@ -553,7 +536,7 @@ void putHeader(char* p, const Geometry& g) {
         put16(p + fmt::kCodePageAt, kSortOrder); // Jet 4 text is Unicode: the field means nothing
         put16(p + fmt::kJet4SortOrderAt, kSortOrder);
     }
-    rc4(fmt::kHeaderMaskKey, p + fmt::kHeaderMaskAt, g.layout.headerMaskBytes);
+    fmt::maskHeader(reinterpret_cast<std::uint8_t*>(p + fmt::kHeaderMaskAt), g.layout.headerMaskBytes);
 }
 
 void validate(const std::vector<Table>& tables) {
