@@ -4,6 +4,8 @@
 #include "tests/lookup/Fixture.h"
 #include "tools/jet/JetWriter.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace seeds {
@@ -15,8 +17,8 @@ using Rows = std::vector<fixture::Entry>;
 using fixture::put16;
 using fixture::u32;
 
-QByteArray written(const QString& workPath, const std::vector<jet4::Table>& tables) {
-    fixture::write(workPath, tables);
+QByteArray written(const QString& workPath, const std::vector<jet::Table>& tables, const jet::Options& options = {}) {
+    fixture::write(workPath, tables, options);
     return fixture::readAll(workPath);
 }
 
@@ -61,7 +63,9 @@ int firstLval(const QByteArray& f) {
 
 } // namespace
 
-QByteArray smallDictionary(const QString& workPath, int variant) {
+namespace {
+
+std::vector<jet::Table> smallTables(int variant) {
     Rows a = {{QStringLiteral("абажур"), inlineText(variant)},
               {QStringLiteral("Аба"), std::nullopt},
               {QStringLiteral("абрикос"), singleLvalText(variant)},
@@ -72,8 +76,85 @@ QByteArray smallDictionary(const QString& workPath, int variant) {
         std::reverse(a.begin(), a.end());
         std::reverse(p2.begin(), p2.end());
     }
-    return written(workPath, {fixture::volume(QStringLiteral("a"), a), fixture::volume(QStringLiteral("p2"), p2),
-                              fixture::volume(QStringLiteral("ya"), {})});
+    return {fixture::volume(QStringLiteral("a"), a), fixture::volume(QStringLiteral("p2"), p2),
+            fixture::volume(QStringLiteral("ya"), {})};
+}
+
+} // namespace
+
+QByteArray smallDictionary(const QString& workPath, int variant) {
+    return written(workPath, smallTables(variant));
+}
+
+QByteArray accessLayouts(const QString& workPath) {
+    std::vector<jet::Table> t = smallTables(0);
+    for (int i = 0; i < 60; ++i) // enough rows for several pages
+        t[0].rows.push_back({QStringLiteral("азбука%1").arg(i), QStringLiteral("Café, кафе %1").arg(i)});
+    using jet::MoveTarget;
+    t[0].edits.moved = {
+        {1, MoveTarget::LaterPage, false}, {3, MoveTarget::EarlierPage, true}, {40, MoveTarget::SamePage, false}};
+    t[0].edits.deleted = {{0, {QStringLiteral("удалено"), inlineText()}, false},
+                          {20, {QStringLiteral("удалено"), singleLvalText()}, true}};
+    t[0].edits.dropped = {{0, {QStringLiteral("old"), jet::ColumnType::Text, 20}, {QStringLiteral("было")}}};
+    t[0].edits.rowCountError = 9;
+    t[0].edits.realIndexes = 1;
+    t[1].edits.rowCountError = -1;
+    return written(workPath, t, {jet::Format::Jet4, 1251, true, true});
+}
+
+QByteArray jet3Dictionary(const QString& workPath) {
+    std::vector<jet::Table> t = smallTables(0);
+    t[0].edits.moved = {{2, jet::MoveTarget::LaterPage, false}};
+    return written(workPath, t, {jet::Format::Jet3, 1251, false});
+}
+
+QByteArray aceDictionary(const QString& workPath) {
+    return written(workPath, smallTables(0), {jet::Format::Ace12, 1251, false});
+}
+
+std::vector<Seed> regressions(const QString& workPath) {
+    std::vector<Seed> out;
+    std::vector<jet::Table> t = smallTables(0);
+    t[0].edits.moved = {{2, jet::MoveTarget::LaterPage, false}};
+    out.push_back({QStringLiteral("moved-row-flagged-target.mdb"), written(workPath, t)});
+    t = smallTables(0);
+    t[0].edits.rowCountError = 5;
+    t[1].edits.rowCountError = -1;
+    out.push_back({QStringLiteral("row-counts-off.mdb"), written(workPath, t)});
+    t = smallTables(0);
+    t[0].rows[0][0] = QStringLiteral("аб") + QChar(0) + QStringLiteral("ажур");
+    t[0].rows[0][1] = QStringLiteral("Колпак") + QChar(0) + QStringLiteral(" для лампы.");
+    out.push_back({QStringLiteral("nul-inside-text.mdb"), written(workPath, t)});
+    out.push_back({QStringLiteral("access97-cp1251.mdb"), written(workPath, smallTables(0), {jet::Format::Jet3})});
+    out.push_back({QStringLiteral("access2007-header.mdb"), written(workPath, smallTables(0), {jet::Format::Ace12})});
+    return out;
+}
+
+std::vector<Seed> pageSeeds(const QString& workPath) {
+    std::vector<Seed> out;
+    const struct {
+        const char* name;
+        QByteArray file;
+        bool jet3;
+    } files[] = {{"jet4", smallDictionary(workPath), false},
+                 {"access", accessLayouts(workPath), false},
+                 {"jet3", jet3Dictionary(workPath), true}};
+    QSet<QByteArray> seen;
+    for (const auto& f : files) {
+        const int size = f.jet3 ? jet::kJet3PageSize : jet::kPageSize;
+        // layout and encoding; ogl (number 0, slot 0), baza (1, 1), a fixed column, a third slot
+        const QByteArray prefix =
+            QByteArray(1, char(f.jet3 ? 3 : 0)) + QByteArray("\x00\x00\x01\x01\x80\x00\x02\x02", 8);
+        for (qsizetype at = 0, page = 0; at + size <= f.file.size(); at += size, ++page) {
+            const QByteArray bytes = prefix + f.file.mid(at, size);
+            if (seen.contains(bytes))
+                continue;
+            seen.insert(bytes);
+            out.push_back(
+                {QStringLiteral("%1-page-%2").arg(QString::fromLatin1(f.name)).arg(page, 2, 10, QChar(u'0')), bytes});
+        }
+    }
+    return out;
 }
 
 QByteArray allVolumes(const QString& workPath) {
@@ -116,6 +197,9 @@ std::vector<Seed> all(const QString& workPath) {
                    one({{QStringLiteral("абрикос"), singleLvalText()}, {QStringLiteral("аист"), inlineText()}})});
     out.push_back({QStringLiteral("chained-memo.mdb"), one({{QStringLiteral("август"), chainedText()}})});
     out.push_back({QStringLiteral("empty-volume.mdb"), one({})});
+    out.push_back({QStringLiteral("access-layouts.mdb"), accessLayouts(workPath)});
+    out.push_back({QStringLiteral("jet3-dictionary.mdb"), jet3Dictionary(workPath)});
+    out.push_back({QStringLiteral("ace-dictionary.mdb"), aceDictionary(workPath)});
     const QByteArray small = smallDictionary(workPath);
     out.push_back({QStringLiteral("three-volumes.mdb"), small});
 
