@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -154,6 +155,16 @@ struct DictionaryFile::Impl {
     }
 
     StoreError broken(const QString& what) const { return damaged(file, what); }
+
+    // Whether the open file still has the size and modification time of `opened` (a rename or a
+    // removal changes only its change time).
+    bool descriptorUnchanged(const FileIdentity& opened) const {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return false;
+        const FileIdentity now = identityOf(st);
+        return now.size == opened.size && now.modifiedNs == opened.modifiedNs;
+    }
     QString volumeWords() const { return QStringLiteral("тома ") + volumeLetters(volume); }
     // What a message calls the table defined on page `owner` (genitive), made only for a message.
     QString subject(std::uint32_t owner) const {
@@ -178,10 +189,11 @@ struct DictionaryFile::Impl {
         }
     }
 
-    Bytes readPage(std::uint32_t page, std::vector<std::uint8_t>& buffer) const {
-        buffer.resize(pageSize);
+    using PageBuffer = std::array<std::uint8_t, fmt::kJet4.pageSize>; // the largest page
+
+    Bytes readPage(std::uint32_t page, PageBuffer& buffer) const {
         readPages(page, 1, buffer.data());
-        return Bytes(buffer);
+        return Bytes(buffer.data(), pageSize);
     }
 
     void openFile(const QString& path) {
@@ -263,7 +275,8 @@ struct DictionaryFile::Impl {
     // A table definition, its pages joined (the first whole, each next one from byte 8 on).
     pg::TableDef definitionAt(std::uint32_t first) const {
         const auto what = [&] { return subject(first); };
-        std::vector<std::uint8_t> joined, page;
+        std::vector<std::uint8_t> joined;
+        PageBuffer page;
         std::uint32_t at = first;
         for (int pages = 0; at != 0; ++pages) {
             // A table of 255 columns with the longest names fills about 10 pages of 2 KB.
@@ -286,7 +299,7 @@ struct DictionaryFile::Impl {
     // The data pages a table's usage map lists, ascending and inside the file.
     std::vector<std::uint32_t> dataPages(const pg::TableDef& t, std::uint32_t owner) const {
         const auto what = [&] { return subject(owner); };
-        std::vector<std::uint8_t> page;
+        PageBuffer page;
         const std::uint32_t mapPage = t.usageMap >> 8;
         if (mapPage >= pageCount)
             throw broken(QStringLiteral("карта страниц %1 лежит за концом файла").arg(what()));
@@ -307,7 +320,7 @@ struct DictionaryFile::Impl {
                 throw outside();
             return pages;
         }
-        std::vector<std::uint8_t> bitmapPage;
+        PageBuffer bitmapPage;
         for (std::size_t k = 0; k < map->bitmapPages.size(); ++k) {
             const std::uint32_t at = map->bitmapPages[k];
             if (at == 0)
@@ -333,7 +346,8 @@ struct DictionaryFile::Impl {
         // heap and be reused by the allocations after the scan (fresh memory costs a page fault per
         // page on first touch).
         constexpr std::uint32_t kRun = 8;
-        std::vector<std::uint8_t> run(std::size_t(kRun) * pageSize), target;
+        std::vector<std::uint8_t> run(std::size_t(kRun) * pageSize);
+        PageBuffer target;
         std::uint32_t runFirst = 0, runCount = 0;
         for (std::size_t n = 0; n < pages.size(); ++n) {
             const std::uint32_t at = pages[n];
@@ -371,7 +385,7 @@ struct DictionaryFile::Impl {
 
     // The row a moved row's old slot points to: nothing when that row carries no flag (it is read
     // where it lies); damage when it is not on the table's pages or is not a moved row's new place.
-    std::optional<Bytes> movedRow(Bytes pointer, std::uint32_t owner, std::vector<std::uint8_t>& buffer) const {
+    std::optional<Bytes> movedRow(Bytes pointer, std::uint32_t owner, PageBuffer& buffer) const {
         const auto what = [&] { return subject(owner); };
         const std::optional<std::uint32_t> target = pg::movedRowTarget(pointer);
         if (!target)
@@ -500,8 +514,7 @@ struct DictionaryFile::Impl {
     }
 
     // The row at `where` as the volume's scan found it; nothing when it is not there any more.
-    std::optional<Bytes> rowAt(RowLocation where, std::vector<std::uint8_t>& buffer,
-                               std::vector<std::uint8_t>& moved) const {
+    std::optional<Bytes> rowAt(RowLocation where, PageBuffer& buffer, PageBuffer& moved) const {
         if (where.page >= pageCount)
             return std::nullopt;
         const Bytes page = readPage(where.page, buffer);
@@ -517,7 +530,7 @@ struct DictionaryFile::Impl {
     }
 
     std::optional<QString> entry(RowLocation where, QStringView headword) const {
-        std::vector<std::uint8_t> buffer, moved, lval;
+        PageBuffer buffer, moved, lval;
         const std::optional<Bytes> row = rowAt(where, buffer, moved);
         if (!row)
             return std::nullopt;
@@ -589,16 +602,10 @@ DictionaryFile::DictionaryFile(const QString& path) : d(std::make_unique<Impl>()
 DictionaryFile::~DictionaryFile() = default;
 
 bool DictionaryFile::unchanged() const {
-    struct stat now {
-    }, named{};
-    if (::fstat(d->fd, &now) != 0)
-        return false;
-    const FileIdentity held = identityOf(now);
-    if (held.size != identity_.size || held.modifiedNs != identity_.modifiedNs)
-        return false;
-    if (::stat(d->nativePath.constData(), &named) != 0)
-        return errno == ENOENT; // removed (which changes only its change time): it reads as it was
-    return identityOf(named) == identity_ && held == identity_;
+    struct stat st {};
+    if (::stat(d->nativePath.constData(), &st) == 0)
+        return identityOf(st) == identity_;                      // the name's file is the one opened, as it was
+    return errno == ENOENT && d->descriptorUnchanged(identity_); // removed: it reads as it was
 }
 
 void DictionaryFile::selectVolume(const QString& volume) {
@@ -616,12 +623,12 @@ std::optional<QString> DictionaryFile::readEntry(RowLocation where, QStringView 
     try {
         text = d->entry(where, headword);
     } catch (const StoreError&) {
-        if (unchanged())
+        if (d->descriptorUnchanged(identity_))
             throw;
         return std::nullopt; // the file changed while it was read
     }
-    if (!unchanged())
-        return std::nullopt;
+    if (!d->descriptorUnchanged(identity_))
+        return std::nullopt; // rewritten while it was read
     return text;
 }
 
