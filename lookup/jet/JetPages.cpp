@@ -237,14 +237,6 @@ bool decodeText(Bytes bytes, const TextEncoding& encoding, std::vector<char16_t>
         return false;
     if (n == 0) // an empty span may hold no buffer, and memcpy wants real pointers
         return true;
-    // A short value (a headword) is appended unit by unit: the library's copy of a few bytes into a
-    // buffer that grows by many such copies (the page scan) measured up to three times slower,
-    // depending on the state of the process's heap (bench_lookup). A long one is copied at once.
-    if (n < 256) {
-        for (std::size_t i = 0; i < n; i += 2)
-            out.push_back(char16_t(p[i] | (p[i + 1] << 8)));
-        return true;
-    }
     out.resize(mark + n / 2);
     char16_t* d = out.data() + mark;
     if constexpr (std::endian::native == std::endian::little) {

@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +89,22 @@ QString whatItIs(Bytes first) {
         bytes += QStringLiteral("%1 ").arg(first[i], 2, 16, QChar(u'0')).toUpper();
     return QStringLiteral("он начинается байтами %1").arg(bytes.trimmed());
 }
+
+// Code that ran before (in Qt, ICU, the C library, or a writer in the same process) can leave the
+// upper halves of the AVX registers in use; every SSE instruction then pays for it, and a volume's
+// scan measured twice as slow (bench_lookup). Clearing them costs one instruction.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void clearUpperVectorState() {
+    _mm256_zeroupper();
+}
+void leaveWideVectorState() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        clearUpperVectorState();
+}
+#else
+void leaveWideVectorState() {}
+#endif
 
 FileIdentity identityOf(const struct stat& st) {
     return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
@@ -594,6 +614,7 @@ struct DictionaryFile::Impl {
 };
 
 DictionaryFile::DictionaryFile(const QString& path) : d(std::make_unique<Impl>()), path_(path) {
+    leaveWideVectorState();
     d->file = path;
     d->openFile(path);
     identity_ = d->identity;
@@ -613,10 +634,12 @@ void DictionaryFile::selectVolume(const QString& volume) {
 }
 
 VolumeRows DictionaryFile::readVolume(const QString& volume) {
+    leaveWideVectorState();
     return d->scanVolume(d->openTable(volume));
 }
 
 std::optional<QString> DictionaryFile::readEntry(RowLocation where, QStringView headword) const {
+    leaveWideVectorState();
     if (!unchanged())
         return std::nullopt;
     std::optional<QString> text;
