@@ -193,6 +193,45 @@ Field field(const RowFrame& frame, const ColumnPlace& column) {
     return out;
 }
 
+std::optional<Field> fieldOfRow(Bytes row, const Layout& layout, bool variableColumns, const ColumnPlace& column) {
+    if (layout.jet3 || !variableColumns || column.fixed) {
+        const std::optional<RowFrame> frame = rowFrame(row, layout, variableColumns);
+        if (!frame)
+            return std::nullopt;
+        return field(*frame, column);
+    }
+    // Jet 4, a variable column: the frame's checks, then this column's two offsets.
+    const int n = int(row.size());
+    if (n < 2)
+        return std::nullopt;
+    const std::uint8_t* r = row.data();
+    const unsigned columns = le16(r);
+    const int maskBytes = int((columns + 7) / 8);
+    const int countAt = n - maskBytes - 2;
+    if (countAt < 2)
+        return std::nullopt;
+    const unsigned variables = le16(r + countAt);
+    const int dataEnd = countAt - 2 * int(variables + 1);
+    if (dataEnd < 2)
+        return std::nullopt;
+    const auto offset = [&](unsigned k) { return int(le16(r + countAt - 2 * int(k + 1))); };
+    const int fixedEnd = offset(0);
+    if (fixedEnd < 2 || fixedEnd > dataEnd)
+        return std::nullopt;
+    Field out;
+    if (column.number >= columns || !(r[n - maskBytes + int(column.number / 8)] & (1u << (column.number % 8))) ||
+        column.variableIndex >= variables)
+        return out;
+    const int from = offset(column.variableIndex), to = offset(column.variableIndex + 1);
+    if (from < 2 || from > to || to > dataEnd) {
+        out.state = Field::State::Broken;
+        return out;
+    }
+    out.state = Field::State::Value;
+    out.bytes = row.subspan(std::size_t(from), std::size_t(to - from));
+    return out;
+}
+
 std::optional<TextEncoding> codePageEncoding(std::uint16_t codePage) {
     switch (codePage) {
     case fmt::kCodePageCyrillic:

@@ -131,6 +131,11 @@ struct Field {
 // has no entry for it; Broken when its offsets point outside the row's data.
 Field field(const RowFrame& frame, const ColumnPlace& column);
 
+// The value of one column in a row: what rowFrame and then field give, without making the frame
+// (the page scan reads one column of every row, and building the frame for it measured a third of
+// the scan's time). Nothing when the frame does not fit the row.
+std::optional<Field> fieldOfRow(Bytes row, const Layout& layout, bool variableColumns, const ColumnPlace& column);
+
 // ---- Text ----
 
 // How text bytes decode: UCS-2LE with Jet 4's compression, or one byte per character through a

@@ -501,10 +501,10 @@ struct DictionaryFile::Impl {
 
     // The headword of a row (ogl), appended to `out`; false when the row is broken.
     bool headwordOf(Bytes row, std::vector<char16_t>& out) const {
-        const std::optional<pg::RowFrame> frame = pg::rowFrame(row, *layout, variableColumns);
-        if (!frame)
+        const std::optional<pg::Field> value = pg::fieldOfRow(row, *layout, variableColumns, ogl);
+        if (!value)
             return false;
-        const pg::Field f = pg::field(*frame, ogl);
+        const pg::Field& f = *value;
         if (f.state == pg::Field::State::Broken)
             return false;
         if (f.state == pg::Field::State::Null)

@@ -62,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             const pg::Bytes row = bytes.subspan(slot->start, slot->length);
             readField(row, encoding, text);
+            for (const pg::ColumnPlace& column : columns)
+                if (const std::optional<pg::Field> one = pg::fieldOfRow(row, layout, true, column))
+                    if (one->state == pg::Field::State::Value)
+                        readField(one->bytes, encoding, text);
             for (const bool variableColumns : {true, false}) {
                 const std::optional<pg::RowFrame> frame = pg::rowFrame(row, layout, variableColumns);
                 if (!frame)

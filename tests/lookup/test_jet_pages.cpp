@@ -253,6 +253,11 @@ private Q_SLOTS:
         const pg::Field f = pg::field(*frame, places[column]);
         QCOMPARE(int(f.state), state);
         QCOMPARE(Bytes(f.bytes.begin(), f.bytes.end()), value);
+        // The one-column reader of the page scan agrees.
+        const std::optional<pg::Field> one = pg::fieldOfRow(span(row), fmt::kJet4, true, places[column]);
+        QVERIFY(one);
+        QCOMPARE(int(one->state), state);
+        QCOMPARE(Bytes(one->bytes.begin(), one->bytes.end()), value);
     }
 
     void jet4Frames_data() {
@@ -275,6 +280,7 @@ private Q_SLOTS:
         QFETCH(bool, variableColumns);
         QFETCH(bool, reads);
         QCOMPARE(pg::rowFrame(span(row), fmt::kJet4, variableColumns).has_value(), reads);
+        QCOMPARE(pg::fieldOfRow(span(row), fmt::kJet4, variableColumns, {0, 0, false, 0, 0}).has_value(), reads);
     }
 
     // A Jet 3 row with one-byte offsets: past 256 bytes a jump table tells which offsets are 256 (or
