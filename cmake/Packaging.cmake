@@ -49,8 +49,8 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/resources/icons/hicolor)
 endif()
 
 # The Debian package. dpkg-shlibdeps finds the libraries the program links (Qt 6 widgets and gui,
-# whose package holds the X11 platform plugin, libmdb3, libjpeg62-turbo, libX11, ICU, glib, the C++
-# runtime) with their versions; what no link shows is named here: the fonts the windows ask for.
+# whose package holds the X11 platform plugin, libjpeg62-turbo, libX11, ICU, the C++ runtime) with
+# their versions; what no link shows is named here: the fonts the windows ask for.
 # Without dpkg-shlibdeps (dpkg-dev) or file the libraries are named by hand.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${APP_PROGRAM})
@@ -77,7 +77,7 @@ if(DPKG_SHLIBDEPS AND FILE_EXECUTABLE)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libqt6widgets6, libqt6gui6, libqt6core6, libmdb3, libjpeg62-turbo, libx11-6, libicu72, fonts-liberation2")
+      "libqt6widgets6, libqt6gui6, libqt6core6, libjpeg62-turbo, libx11-6, libicu72, fonts-liberation2")
 endif()
 # Qt's Russian texts for its own buttons; xdg-open for the About window's links.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")

@@ -7,7 +7,6 @@ what=${1:-test}
 run_pkgs=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-translations-l10n
-  libmdb3 mdbtools-dev libglib2.0-dev
   libicu-dev libjpeg62-turbo-dev libx11-dev zlib1g-dev libxml2-dev
   fonts-liberation2
 )

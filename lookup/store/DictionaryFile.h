@@ -1,48 +1,53 @@
 #pragma once
-// The dictionary file as the store reads it: one Microsoft Access (Jet 4) file, opened read-only.
+// The dictionary file as the store reads it: one Microsoft Access file (Jet 3 for Access 97, Jet 4
+// for Access 2000–2003, or Access 2007 and later, whose tables keep Jet 4's layout), opened
+// read-only through one close-on-exec descriptor.
 //
-// libmdb reads the file header, the catalog, the table definitions and the usage maps; the rows of
-// a volume and the entry texts are read from the data pages by this class, with every offset checked
-// against the page and the file, so that a damaged file gives a StoreError and never a crash or a
-// hang. Internal to the store: the data set TADOTable is the interface for everybody else.
+// Everything is read by the store's own reader (lookup/jet/JetPages.h): the header, the catalog,
+// the table definitions and usage maps, the rows and the entry texts, as Access writes them (rows
+// moved by updates, deleted rows and columns left in place, compressed text, memos of every kind),
+// with every offset checked against its page and the file, so that a damaged file gives a
+// StoreError and never a crash or a hang. Nothing outside the file (no environment variable, no
+// other file) changes how it reads. Internal to the store: the data set TADOTable is the interface
+// for everybody else.
 
 #include "lookup/store/Headwords.h"
 #include "lookup/store/Table.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lookup::detail {
 
-// Where a row lives: data page and slot on that page.
+// Where a row lives: data page and slot on that page (for a moved row, the slot that points to it).
 struct RowLocation {
     std::uint32_t page = 0;
     std::uint16_t slot = 0;
 };
 
 struct VolumeRows {
-    Headwords headwords;                // physical order
+    Headwords headwords;                // in the order Access reads them
     std::vector<RowLocation> locations; // same order and size
 };
-
-// How the rows are found: the own page scan (Jet 4) with libmdb's row scan as the fallback for row
-// layouts the page scan does not read, or libmdb's row scan only (kept for tests and Jet 3 files).
-enum class ScanMode { Auto, LibraryOnly };
 
 // What tells one state of a file from another: a file replaced or rewritten has another identity.
 struct FileIdentity {
     std::uint64_t device = 0, inode = 0, size = 0;
-    std::int64_t modifiedNs = 0;
+    std::int64_t modifiedNs = 0, changedNs = 0;
     bool operator==(const FileIdentity&) const = default;
 };
 
 class DictionaryFile {
 public:
-    // Opens `path`. Throws StoreError: FileMissing when there is no such file, NotAccessFile when
-    // it does not start like an Access file, FileDamaged when its structure is broken.
+    // Opens `path` and reads its header and catalog. Throws StoreError: FileMissing when there is no
+    // such file, NotAccessFile when it is not an Access database or one in a form not read here
+    // (encrypted, Microsoft Money's, an unknown version or code page; the message says what was
+    // found), FileDamaged when its structure is broken.
     explicit DictionaryFile(const QString& path);
     ~DictionaryFile();
     DictionaryFile(const DictionaryFile&) = delete;
@@ -51,20 +56,27 @@ public:
     const QString& path() const { return path_; }
     // The identity of the file as opened (of the open descriptor, not of the name).
     const FileIdentity& identity() const { return identity_; }
+    // Whether the file opened is still as it was (not rewritten, grown or cut since) and `path` names
+    // it or nothing (a file removed stays readable through its descriptor; another file put in its
+    // place, as a rename does, is a change).
+    bool unchanged() const;
 
-    // Makes `volume` the volume that readEntry reads from, checking that it exists and has the
-    // fields ogl (Text) and baza (Memo). Throws StoreError: VolumeMissing, FieldMissing, FieldType,
-    // FileDamaged. readVolume does this too.
+    // Makes `volume` the volume that readEntry reads from, checking that it is a table of the file
+    // (not a system or linked table) with the fields ogl (Text) and baza (Memo). Throws StoreError:
+    // VolumeMissing, FieldMissing, FieldType, FileDamaged. readVolume does this too.
     void selectVolume(const QString& volume);
 
     // Reads the headwords of volume `volume` and where each row lives, and makes it the volume that
-    // readEntry reads from. Throws StoreError: VolumeMissing, FieldMissing, FieldType, FileDamaged
-    // (a broken page, or fewer or more rows than the table declares).
-    VolumeRows readVolume(const QString& volume, ScanMode mode = ScanMode::Auto);
+    // readEntry reads from. The rows are those the pages hold (the row count a table definition
+    // declares is not kept exact by Access and is not used), a moved row at its old place. Throws
+    // StoreError: VolumeMissing, FieldMissing, FieldType, FileDamaged (a broken page or row).
+    VolumeRows readVolume(const QString& volume);
 
-    // The whole entry text (field baza) of the row at `where` in the volume last read; empty when
-    // NULL. Throws StoreError FileDamaged when the row or its entry pages are broken.
-    QString readEntry(RowLocation where) const;
+    // The whole entry text (field baza) of the row at `where` in the volume last selected, empty
+    // when NULL; nothing when the file is no longer the one opened or the row there does not hold
+    // `headword` any more (the caller reads the volume again). Throws StoreError FileDamaged when
+    // the row or its entry pages are broken in the file as opened.
+    std::optional<QString> readEntry(RowLocation where, QStringView headword) const;
 
 private:
     struct Impl;
@@ -73,7 +85,7 @@ private:
     FileIdentity identity_;
 };
 
-// Message helpers shared by the store (Russian, naming the file, the volume, the field).
+// Message helper shared by the store (Russian, naming the file).
 StoreError damaged(const QString& file, const QString& what);
 
 } // namespace lookup::detail

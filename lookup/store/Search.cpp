@@ -11,7 +11,7 @@ void SearchTextChanged(const QString& typedText, TADOTable& table) {
         return;
     if (const auto volume = VolumeNameFor(QByteArrayView(lowered))) {
         const QString wanted = QString::fromLatin1(volume->data(), qsizetype(volume->size()));
-        if (table.TableName() != wanted) {
+        if (table.TableName() != wanted || !table.Active()) {
             table.Close();
             table.SetTableName(wanted);
             table.Open();

@@ -22,13 +22,14 @@ inline constexpr std::uint16_t kEnterKey = 13;
 //  1. the text in Windows-1251, lower-cased by the code page's rules;
 //  2. empty: stop, the volume and the current row stay;
 //  3. the volume for that text (VolumeNameFor; one character: the second letter is the sentinel);
-//  4. a volume V: when the data set's stored volume name differs from V (exact, case-sensitive;
-//     whether the data set is open does not matter), close the data set, name it V and open it;
+//  4. a volume V: when the data set's stored volume name differs from V (exact, case-sensitive) or
+//     the data set is closed, close the data set, name it V and open it;
 //  5. locate `typedText` (not lower-cased) in the field "ogl", partial key and any case; the result
 //     is not used, a miss leaves the current row where it is.
 // Step 5 runs whether or not step 3 gave a volume. Throws StoreError from close, open or locate;
-// after a failed open the data set stays closed under the name V, so the next text of the same
-// volume fails in the locate with the closed-data-set error.
+// after a failed open the data set stays closed under the name V, and the next text of a volume
+// tries to open it again (the dictionary file may have appeared or been mended since); a text of
+// no volume fails in the locate with the closed-data-set error.
 void SearchTextChanged(const QString& typedText, TADOTable& table);
 
 // True when a key-down of `key` in the search box empties the box: Enter (13). A click in the

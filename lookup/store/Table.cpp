@@ -2,6 +2,7 @@
 
 #include "lookup/store/Collation.h"
 #include "lookup/store/DictionaryFile.h"
+#include "lookup/store/Messages.h"
 #include "lookup/store/PrefixIndex.h"
 
 #include <algorithm>
@@ -14,9 +15,8 @@ namespace {
 constexpr int kHeadwordField = 0;
 constexpr int kEntryField = 1;
 
-QString q(const QString& s) {
-    return QStringLiteral("«") + s + QStringLiteral("»");
-}
+using detail::quoted;
+using detail::volumeLetters;
 
 // One volume as read: its rows in file order, their dictionary order, and the prefix index, which
 // is built by the first prefix search (opening the volume and showing its first row do not need
@@ -66,7 +66,7 @@ struct TADOTable::Impl {
     // Volumes read from the file in its current state, the open (or last open) one first, then
     // the ones open before it, most recent first, while together they have no more rows than the
     // first: memory stays proportional to the open volume. Reused only while the file opened has
-    // the identity (device, inode, size, modification time) they were read under.
+    // the identity (device, inode, size, modification and change times) they were read under.
     std::vector<std::pair<QString, std::shared_ptr<const Volume>>> read;
     detail::FileIdentity readFrom;
 
@@ -87,15 +87,117 @@ struct TADOTable::Impl {
 
     StoreError closed(const char* what) const {
         return StoreError(StoreErrorKind::Closed, QStringLiteral("Набор данных закрыт (том %1 не открыт): %2 нельзя.")
-                                                      .arg(q(tableName), QString::fromUtf8(what)));
+                                                      .arg(volumeLetters(tableName), QString::fromUtf8(what)));
     }
     void checkRow(int row) const {
         if (row < 0 || row >= rows())
-            throw StoreError(
-                StoreErrorKind::Usage,
-                QStringLiteral("В томе %1 нет строки %2 (строк: %3).").arg(q(tableName)).arg(row).arg(rows()));
+            throw StoreError(StoreErrorKind::Usage, QStringLiteral("В томе %1 нет строки %2 (строк: %3).")
+                                                        .arg(volumeLetters(tableName))
+                                                        .arg(row)
+                                                        .arg(rows()));
     }
+
+    QString entry(TADOTable& self, int& row);
+    int reread(TADOTable& self, int row);
 };
+
+namespace {
+
+// How many headwords equal to the one at `position` come before it (equal headwords are neighbours
+// in the order).
+int rankAt(const Volume& v, int position) {
+    int rank = 0;
+    while (position - rank > 0 && v.headword(position - rank - 1) == v.headword(position))
+        ++rank;
+    return rank;
+}
+
+// The position of the `rank`-th headword equal to `word` (the last of them when there are fewer);
+// -1 when there is none.
+int positionOf(const Volume& v, QStringView word, int rank) {
+    const int n = int(v.order.order.size());
+    for (int p = 0; p < n; ++p) {
+        if (v.headword(p) != word)
+            continue;
+        while (rank > 0 && p + 1 < n && v.headword(p + 1) == word) {
+            ++p;
+            --rank;
+        }
+        return p;
+    }
+    return -1;
+}
+
+// Where `word` is or would stand: its position, else the first headword that begins with the
+// longest part of it that some headword begins with; -1 in an empty volume.
+int placeOf(const Volume& v, QStringView word, int rank) {
+    if (const int p = positionOf(v, word, rank); p >= 0)
+        return p;
+    for (qsizetype n = word.size(); n > 0; --n)
+        if (const int p = v.firstWithPrefix(word.first(n)); p >= 0)
+            return p;
+    return v.order.order.empty() ? -1 : 0;
+}
+
+} // namespace
+
+// The entry of `row`, read only after the file is checked to be the one the volume was read from
+// and the row there to still hold the row's headword; otherwise the volume is read again first, and
+// `row` becomes the row of that headword in it.
+QString TADOTable::Impl::entry(TADOTable& self, int& row) {
+    if (std::optional<QString> text = file->readEntry(volume->location(row), volume->headword(row)))
+        return *text;
+    const QString word = volume->headword(row).toString();
+    row = reread(self, row);
+    if (row >= 0)
+        if (std::optional<QString> text = file->readEntry(volume->location(row), volume->headword(row)))
+            return *text;
+    throw detail::damaged(
+        databaseFile,
+        QStringLiteral("статья слова %1 тома %2 не читается").arg(quoted(word), volumeLetters(tableName)));
+}
+
+// Reads the open volume again from the file as it now is. The current row keeps its headword where
+// the volume still has it, else goes to where that headword would stand; returns the new position of
+// `row` (-1 when its headword is gone). When the file or the volume cannot be read now, the data set
+// closes and the StoreError goes on.
+int TADOTable::Impl::reread(TADOTable& self, int row) {
+    const int before = current;
+    const QString currentWord = before >= 0 ? volume->headword(before).toString() : QString();
+    const int currentRank = before >= 0 ? rankAt(*volume, before) : 0;
+    const QString rowWord = volume->headword(row).toString();
+    const int rowRank = rankAt(*volume, row);
+    read.clear();
+    readFrom = {};
+    cachedRow = -1;
+    cachedEntry.clear();
+    try {
+        auto fresh = std::make_unique<detail::DictionaryFile>(databaseFile);
+        std::shared_ptr<const Volume> v = buildVolume(fresh->readVolume(tableName));
+        readFrom = fresh->identity();
+        remember(tableName, v);
+        file = std::move(fresh);
+        volume = std::move(v);
+    } catch (const StoreError&) {
+        file.reset();
+        volume.reset();
+        current = -1;
+        Q_EMIT self.rowsReset();
+        Q_EMIT self.currentChanged(-1);
+        throw;
+    }
+    current = before >= 0 ? placeOf(*volume, currentWord, currentRank) : (rows() > 0 ? 0 : -1);
+    Q_EMIT self.rowsReset();
+    Q_EMIT self.currentChanged(current);
+    return row == before ? current : positionOf(*volume, rowWord, rowRank);
+}
+
+QStringList TADOTable::KeptVolumes() const {
+    QStringList names;
+    for (const auto& known : d->read)
+        names.append(known.first);
+    return names;
+}
 
 TADOTable::TADOTable(QObject* owner) : tk::TDataSet(owner), d(std::make_unique<Impl>()) {}
 
@@ -107,8 +209,9 @@ QString TADOTable::DatabaseFile() const {
 
 void TADOTable::SetDatabaseFile(const QString& path) {
     if (Active())
-        throw StoreError(StoreErrorKind::Usage,
-                         QStringLiteral("Файл базы данных нельзя сменить, пока открыт том %1.").arg(q(d->tableName)));
+        throw StoreError(
+            StoreErrorKind::Usage,
+            QStringLiteral("Файл базы данных нельзя сменить, пока открыт том %1.").arg(volumeLetters(d->tableName)));
     d->databaseFile = path;
 }
 
@@ -118,9 +221,9 @@ QString TADOTable::TableName() const {
 
 void TADOTable::SetTableName(const QString& name) {
     if (Active())
-        throw StoreError(
-            StoreErrorKind::Usage,
-            QStringLiteral("Том %1 нельзя сменить на %2, пока набор данных открыт.").arg(q(d->tableName), q(name)));
+        throw StoreError(StoreErrorKind::Usage,
+                         QStringLiteral("Том %1 нельзя сменить на том %2, пока набор данных открыт.")
+                             .arg(volumeLetters(d->tableName), volumeLetters(name)));
     d->tableName = name;
 }
 
@@ -133,7 +236,7 @@ void TADOTable::Open() {
         return;
     if (d->tableName.isEmpty())
         throw StoreError(StoreErrorKind::VolumeMissing,
-                         QStringLiteral("Не задан том файла базы данных %1.").arg(q(d->databaseFile)));
+                         QStringLiteral("Не задан том файла базы данных %1.").arg(quoted(d->databaseFile)));
     auto file = std::make_unique<detail::DictionaryFile>(d->databaseFile);
     if (!(file->identity() == d->readFrom)) {
         d->read.clear();
@@ -213,10 +316,13 @@ QString TADOTable::FieldText(int row, int field) const {
         return d->volume->headword(row).toString();
     if (field != kEntryField)
         throw StoreError(StoreErrorKind::Usage,
-                         QStringLiteral("В томе %1 нет поля номер %2.").arg(q(d->tableName)).arg(field));
-    if (d->cachedRow != row) {
-        d->cachedEntry = d->file->readEntry(d->volume->location(row));
-        d->cachedRow = row;
+                         QStringLiteral("В томе %1 нет поля номер %2.").arg(volumeLetters(d->tableName)).arg(field));
+    if (d->cachedRow != row || !d->file->unchanged()) {
+        // A file that changed is read again, which moves the rows: the data set tells its listeners.
+        int at = row;
+        QString text = d->entry(const_cast<TADOTable&>(*this), at);
+        d->cachedRow = at;
+        d->cachedEntry = std::move(text);
     }
     return d->cachedEntry;
 }
@@ -238,7 +344,7 @@ bool TADOTable::Locate(const QString& keyFields, const QString& keyValue, Locate
     if (field < 0)
         throw StoreError(StoreErrorKind::Usage,
                          QStringLiteral("Поиск по полю %1 невозможен: в томе %2 есть только поля «ogl» и «baza».")
-                             .arg(q(keyFields), q(d->tableName)));
+                             .arg(quoted(keyFields), volumeLetters(d->tableName)));
     int found = -1;
     const bool partial = options.testFlag(LocateOption::PartialKey);
     const bool anyCase = options.testFlag(LocateOption::CaseInsensitive);

@@ -8,8 +8,12 @@
 // its length. The file stays open (read-only) until Close, so entries come from the same file as
 // the headwords. Volumes read before are kept for later opens, the most recent first, while
 // together they have no more rows than the open volume (memory stays proportional to it), and
-// reused only while the file opened has the same identity (device, inode, size, modification
-// time); any change reads them again.
+// reused only while the file opened has the same identity (device, inode, size, modification and
+// change times); any change reads them again. An entry is read only after the file is checked to
+// be unchanged and the row to still hold its headword: a file rewritten, replaced or cut under an
+// open volume is read again at the next entry read (rowsReset, then currentChanged), the current
+// headword kept where the file still has it, and a file that cannot be read then closes the data
+// set with a StoreError.
 // Every failure (missing file, not an Access file, damaged file, missing volume, missing or
 // mistyped field, a row access on the closed data set) is thrown as StoreError with a Russian
 // message that names the file, the volume or the field.
@@ -18,6 +22,7 @@
 
 #include <QFlags>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <stdexcept>
@@ -28,7 +33,7 @@ namespace lookup {
 enum class StoreErrorKind {
     Other,
     FileMissing,   // no file at the database path
-    NotAccessFile, // the file does not start like an Access (Jet) database
+    NotAccessFile, // not an Access database, or one in a form not read (encrypted, unknown version)
     FileDamaged,   // the structure of the file is broken (pages, rows, entry chains)
     VolumeMissing, // no table of that name in the file
     FieldMissing,  // the volume has no field ogl or baza
@@ -73,8 +78,10 @@ public:
     void Close() override;
 
     // Fields, in declared order: 0 "ogl" (the headword), 1 "baza" (the entry text). FieldText of
-    // "baza" reads the file (and keeps the last entry read); DisplayText never does: it gives the
-    // headword for "ogl" and the marker "(статья)" for "baza" (a grid cell shows no entry text).
+    // "baza" reads the file (and keeps the last entry read while the file is unchanged); when the file
+    // changed it reads the volume again first and answers for the row that now holds `row`'s
+    // headword. DisplayText never reads: it gives the headword for "ogl" and the marker "(статья)"
+    // for "baza" (a grid cell shows no entry text).
     int RecordCount() const override;
     int RecNo() const override;
     void SetRecNo(int row) override;
@@ -90,6 +97,10 @@ public:
     // The first prefix search in a volume read from the file builds its index (a fraction of the
     // open's time); later ones use it.
     bool Locate(const QString& keyFields, const QString& keyValue, LocateOptions options);
+
+    // The volumes kept for later opens, the open (or last open) one first (for tests and
+    // diagnostics).
+    QStringList KeptVolumes() const;
 
 private:
     struct Impl;

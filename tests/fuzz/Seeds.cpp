@@ -2,10 +2,11 @@
 
 #include "lookup/VolumeName.h"
 #include "tests/lookup/Fixture.h"
-#include "tools/jet4/Jet4Writer.h"
+#include "tools/jet/JetWriter.h"
+
+#include <QSet>
 
 #include <algorithm>
-
 
 namespace seeds {
 namespace {
@@ -16,23 +17,33 @@ using Rows = std::vector<fixture::Entry>;
 using fixture::put16;
 using fixture::u32;
 
-QByteArray written(const QString& workPath, const std::vector<jet4::Table>& tables) {
-    fixture::write(workPath, tables);
+QByteArray written(const QString& workPath, const std::vector<jet::Table>& tables, const jet::Options& options = {}) {
+    fixture::write(workPath, tables, options);
     return fixture::readAll(workPath);
 }
 
-// Entry texts of a given storage kind: bytes are 2 per character.
-QString inlineText() { return QStringLiteral("Короткая статья."); }
-QString singleLvalText() { return QString(700, QChar(u'ж')); }
-QString chainedText() { return QString(4100, QChar(u'щ')) + QStringLiteral("конец"); }
+// Entry texts of a given storage kind: bytes are 2 per character. Variant 1: other texts, as long.
+QString inlineText(int variant = 0) {
+    return variant ? QStringLiteral("Другая статейка.") : QStringLiteral("Короткая статья.");
+}
+QString singleLvalText(int variant = 0) {
+    return QString(700, QChar(variant ? u'з' : u'ж'));
+}
+QString chainedText(int variant = 0) {
+    return QString(4100, QChar(variant ? u'ш' : u'щ')) + QStringLiteral("конец");
+}
 
 void put32(QByteArray& f, qsizetype at, quint32 v) {
     for (int i = 0; i < 4; ++i)
         f[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
-int pages(const QByteArray& f) { return int(f.size() / kPage); }
-bool isLval(const QByteArray& f, int pg) { return f[pg * kPage] == 0x01 && f.mid(pg * kPage + 4, 4) == "LVAL"; }
+int pages(const QByteArray& f) {
+    return int(f.size() / kPage);
+}
+bool isLval(const QByteArray& f, int pg) {
+    return f[pg * kPage] == 0x01 && f.mid(pg * kPage + 4, 4) == "LVAL";
+}
 
 // The first data page that holds rows of a table (not a map page, not LVAL).
 int firstDataPage(const QByteArray& f) {
@@ -52,31 +63,113 @@ int firstLval(const QByteArray& f) {
 
 } // namespace
 
+namespace {
 
-QByteArray smallDictionary(const QString& workPath) {
-    return written(workPath, {fixture::volume(QStringLiteral("a"), {{QStringLiteral("абажур"), inlineText()},
-                                                          {QStringLiteral("Аба"), std::nullopt},
-                                                          {QStringLiteral("абрикос"), singleLvalText()},
-                                                          {QStringLiteral("август"), chainedText()},
-                                                          {QStringLiteral("а"), QString()}}),
-                              fixture::volume(QStringLiteral("p2"), {{QStringLiteral("пробка"), inlineText()},
-                                                           {QStringLiteral("право"), singleLvalText()}}),
-                              fixture::volume(QStringLiteral("ya"), {})});
+std::vector<jet::Table> smallTables(int variant) {
+    Rows a = {{QStringLiteral("абажур"), inlineText(variant)},
+              {QStringLiteral("Аба"), std::nullopt},
+              {QStringLiteral("абрикос"), singleLvalText(variant)},
+              {QStringLiteral("август"), chainedText(variant)},
+              {QStringLiteral("а"), QString()}};
+    Rows p2 = {{QStringLiteral("пробка"), inlineText(variant)}, {QStringLiteral("право"), singleLvalText(variant)}};
+    if (variant) { // each headword in another row's place
+        std::reverse(a.begin(), a.end());
+        std::reverse(p2.begin(), p2.end());
+    }
+    return {fixture::volume(QStringLiteral("a"), a), fixture::volume(QStringLiteral("p2"), p2),
+            fixture::volume(QStringLiteral("ya"), {})};
+}
+
+} // namespace
+
+QByteArray smallDictionary(const QString& workPath, int variant) {
+    return written(workPath, smallTables(variant));
+}
+
+QByteArray accessLayouts(const QString& workPath) {
+    std::vector<jet::Table> t = smallTables(0);
+    for (int i = 0; i < 60; ++i) // enough rows for several pages
+        t[0].rows.push_back({QStringLiteral("азбука%1").arg(i), QStringLiteral("Café, кафе %1").arg(i)});
+    using jet::MoveTarget;
+    t[0].edits.moved = {
+        {1, MoveTarget::LaterPage, false}, {3, MoveTarget::EarlierPage, true}, {40, MoveTarget::SamePage, false}};
+    t[0].edits.deleted = {{0, {QStringLiteral("удалено"), inlineText()}, false},
+                          {20, {QStringLiteral("удалено"), singleLvalText()}, true}};
+    t[0].edits.dropped = {{0, {QStringLiteral("old"), jet::ColumnType::Text, 20}, {QStringLiteral("было")}}};
+    t[0].edits.rowCountError = 9;
+    t[0].edits.realIndexes = 1;
+    t[1].edits.rowCountError = -1;
+    return written(workPath, t, {jet::Format::Jet4, 1251, true, true});
+}
+
+QByteArray jet3Dictionary(const QString& workPath) {
+    std::vector<jet::Table> t = smallTables(0);
+    t[0].edits.moved = {{2, jet::MoveTarget::LaterPage, false}};
+    return written(workPath, t, {jet::Format::Jet3, 1251, false});
+}
+
+QByteArray aceDictionary(const QString& workPath) {
+    return written(workPath, smallTables(0), {jet::Format::Ace12, 1251, false});
+}
+
+std::vector<Seed> regressions(const QString& workPath) {
+    std::vector<Seed> out;
+    std::vector<jet::Table> t = smallTables(0);
+    t[0].edits.moved = {{2, jet::MoveTarget::LaterPage, false}};
+    out.push_back({QStringLiteral("moved-row-flagged-target.mdb"), written(workPath, t)});
+    t = smallTables(0);
+    t[0].edits.rowCountError = 5;
+    t[1].edits.rowCountError = -1;
+    out.push_back({QStringLiteral("row-counts-off.mdb"), written(workPath, t)});
+    t = smallTables(0);
+    t[0].rows[0][0] = QStringLiteral("аб") + QChar(0) + QStringLiteral("ажур");
+    t[0].rows[0][1] = QStringLiteral("Колпак") + QChar(0) + QStringLiteral(" для лампы.");
+    out.push_back({QStringLiteral("nul-inside-text.mdb"), written(workPath, t)});
+    out.push_back({QStringLiteral("access97-cp1251.mdb"), written(workPath, smallTables(0), {jet::Format::Jet3})});
+    out.push_back({QStringLiteral("access2007-header.mdb"), written(workPath, smallTables(0), {jet::Format::Ace12})});
+    return out;
+}
+
+std::vector<Seed> pageSeeds(const QString& workPath) {
+    std::vector<Seed> out;
+    const struct {
+        const char* name;
+        QByteArray file;
+        bool jet3;
+    } files[] = {{"jet4", smallDictionary(workPath), false},
+                 {"access", accessLayouts(workPath), false},
+                 {"jet3", jet3Dictionary(workPath), true}};
+    QSet<QByteArray> seen;
+    for (const auto& f : files) {
+        const int size = f.jet3 ? jet::kJet3PageSize : jet::kPageSize;
+        // layout and encoding; ogl (number 0, slot 0), baza (1, 1), a fixed column, a third slot
+        const QByteArray prefix =
+            QByteArray(1, char(f.jet3 ? 3 : 0)) + QByteArray("\x00\x00\x01\x01\x80\x00\x02\x02", 8);
+        for (qsizetype at = 0, page = 0; at + size <= f.file.size(); at += size, ++page) {
+            const QByteArray bytes = prefix + f.file.mid(at, size);
+            if (seen.contains(bytes))
+                continue;
+            seen.insert(bytes);
+            out.push_back(
+                {QStringLiteral("%1-page-%2").arg(QString::fromLatin1(f.name)).arg(page, 2, 10, QChar(u'0')), bytes});
+        }
+    }
+    return out;
 }
 
 QByteArray allVolumes(const QString& workPath) {
     // A headword for each volume, in the order of kVolumeNames.
     static const char16_t* const kWords[] = {
-        u"абажур", u"баня",  u"вал",  u"гора", u"дом",    u"ель",  u"ёж",   u"жук",   u"заяц",  u"игла",  u"йод",
-        u"кот",    u"лес",   u"мир",  u"нос",  u"окно",   u"пасть", u"пол", u"пруд",  u"река",  u"сад",   u"стол",
-        u"тон",    u"ум",    u"фон",  u"хор",  u"цвет",   u"час",  u"шар",  u"щит",   u"эхо",   u"юла",   u"яма"};
+        u"абажур", u"баня", u"вал", u"гора", u"дом",  u"ель",   u"ёж",  u"жук",  u"заяц", u"игла", u"йод",
+        u"кот",    u"лес",  u"мир", u"нос",  u"окно", u"пасть", u"пол", u"пруд", u"река", u"сад",  u"стол",
+        u"тон",    u"ум",   u"фон", u"хор",  u"цвет", u"час",   u"шар", u"щит",  u"эхо",  u"юла",  u"яма"};
     static_assert(std::size(kWords) == lookup::kVolumeNames.size());
     std::vector<jet4::Table> tables;
     for (std::size_t i = 0; i < lookup::kVolumeNames.size(); ++i) {
         const QString word = QString::fromUtf16(kWords[i]);
         const std::string_view name = lookup::kVolumeNames[i];
         tables.push_back(fixture::volume(QString::fromLatin1(name.data(), qsizetype(name.size())),
-                                {{word, inlineText()}, {word + QStringLiteral("ка"), singleLvalText()}}));
+                                         {{word, inlineText()}, {word + QStringLiteral("ка"), singleLvalText()}}));
     }
     return written(workPath, tables);
 }
@@ -97,13 +190,16 @@ QByteArray overlay(const QByteArray& base, QByteArrayView input) {
 std::vector<Seed> all(const QString& workPath) {
     std::vector<Seed> out;
     const auto one = [&](const Rows& rows) { return written(workPath, {fixture::volume(QStringLiteral("a"), rows)}); };
-    out.push_back({QStringLiteral("inline-memos.mdb"),
-                   one({{QStringLiteral("абажур"), inlineText()}, {QStringLiteral("аба"), std::nullopt},
-                        {QStringLiteral("Ая"), QString()}})});
+    out.push_back({QStringLiteral("inline-memos.mdb"), one({{QStringLiteral("абажур"), inlineText()},
+                                                            {QStringLiteral("аба"), std::nullopt},
+                                                            {QStringLiteral("Ая"), QString()}})});
     out.push_back({QStringLiteral("single-lval-memo.mdb"),
                    one({{QStringLiteral("абрикос"), singleLvalText()}, {QStringLiteral("аист"), inlineText()}})});
     out.push_back({QStringLiteral("chained-memo.mdb"), one({{QStringLiteral("август"), chainedText()}})});
     out.push_back({QStringLiteral("empty-volume.mdb"), one({})});
+    out.push_back({QStringLiteral("access-layouts.mdb"), accessLayouts(workPath)});
+    out.push_back({QStringLiteral("jet3-dictionary.mdb"), jet3Dictionary(workPath)});
+    out.push_back({QStringLiteral("ace-dictionary.mdb"), aceDictionary(workPath)});
     const QByteArray small = smallDictionary(workPath);
     out.push_back({QStringLiteral("three-volumes.mdb"), small});
 

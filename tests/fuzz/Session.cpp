@@ -34,7 +34,8 @@ void readVolume(lookup::TADOTable& table, Outcome& out) {
         table.DisplayText(row, 0);
         ++out.rows;
         if (row < 3 && !headword.isEmpty()) {
-            table.Locate(QStringLiteral("ogl"), headword.left(2), LocateOption::PartialKey | LocateOption::CaseInsensitive);
+            table.Locate(QStringLiteral("ogl"), headword.left(2),
+                         LocateOption::PartialKey | LocateOption::CaseInsensitive);
             table.Locate(QStringLiteral("ogl"), headword, LocateOption::CaseInsensitive);
         }
     }
@@ -72,7 +73,8 @@ Outcome readWholeFile(const QString& path) {
         }
     }
     // The search behaviour over the same file, as keystrokes reach it.
-    for (const QString& typed : {QStringLiteral("п"), QStringLiteral("пр"), QStringLiteral("сл"), QStringLiteral("я")}) {
+    for (const QString& typed :
+         {QStringLiteral("п"), QStringLiteral("пр"), QStringLiteral("сл"), QStringLiteral("я")}) {
         try {
             lookup::SearchTextChanged(typed, table);
         } catch (const lookup::StoreError& e) {

@@ -11,11 +11,11 @@
 namespace session {
 
 struct Outcome {
-    int volumesOpened = 0;            // volumes that opened
-    int rows = 0;                     // rows read, over all volumes
-    int errors = 0;                   // store errors met: one per volume at most, one per typed text
-    int missingVolumes = 0;           // of those, volumes the file does not have and locates on
-                                      // the data set such a volume left closed
+    int volumesOpened = 0;             // volumes that opened
+    int rows = 0;                      // rows read, over all volumes
+    int errors = 0;                    // store errors met: one per volume at most, one per typed text
+    int missingVolumes = 0;            // of those, volumes the file does not have and locates on
+                                       // the data set such a volume left closed
     std::optional<QString> firstError; // the message of the first other error (the damage)
 };
 

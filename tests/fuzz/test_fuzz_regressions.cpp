@@ -1,6 +1,7 @@
-// The fuzz target's corpus and the inputs that once broke the store, read by the normal test suite:
-// every file gives rows or store errors, never a crash or another exception. The good seeds must
-// read whole; the hand-damaged seeds must be reported as damaged. The structure-aware target's
+// The fuzz targets' corpora and the inputs that once broke the store, read by the normal test suite:
+// every file gives rows or store errors, never a crash or another exception. The good seeds and the
+// files an earlier store read wrong or refused must read whole; the hand-damaged seeds must be
+// reported as damaged. The structure-aware target's
 // inputs (corpus-pages) are laid over the small good file the same way the target does it.
 
 #include "tests/fuzz/Seeds.h"
@@ -31,7 +32,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("volumes"); // volumes in a good file
         const QDir root(QStringLiteral(FUZZ_FIXTURES));
         const auto good = [](const QString& name) -> int {
-            if (name == u"three-volumes.mdb")
+            if (name == u"moved-row-flagged-target.mdb" || name == u"row-counts-off.mdb" ||
+                name == u"nul-inside-text.mdb" || name == u"access97-cp1251.mdb" || name == u"access2007-header.mdb")
+                return 3;
+            if (name == u"three-volumes.mdb" || name == u"row-count-huge.mdb" || // a row count is not trusted
+                name == u"access-layouts.mdb" || name == u"jet3-dictionary.mdb" || name == u"ace-dictionary.mdb")
                 return 3;
             if (name == u"inline-memos.mdb" || name == u"single-lval-memo.mdb" || name == u"chained-memo.mdb" ||
                 name == u"empty-volume.mdb")
@@ -43,7 +48,9 @@ private Q_SLOTS:
             const QDir dir(root.filePath(folder));
             for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
                 const int volumes = good(name);
-                const Expect expect = folder == u"regressions" ? Expect::Either : volumes ? Expect::Rows : Expect::Damage;
+                const Expect expect = volumes                    ? Expect::Rows
+                                      : folder == u"regressions" ? Expect::Either
+                                                                 : Expect::Damage;
                 QTest::newRow(qPrintable(folder + u'/' + name)) << dir.filePath(name) << expect << volumes;
                 ++files;
             }

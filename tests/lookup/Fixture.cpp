@@ -18,9 +18,9 @@ jet4::Table volume(const QString& name, const std::vector<Entry>& rows) {
     return t;
 }
 
-void write(const QString& path, const std::vector<jet4::Table>& tables) {
+void write(const QString& path, const std::vector<jet::Table>& tables, const jet::Options& options) {
     try {
-        jet4::writeDatabase(path, tables);
+        jet::writeDatabase(path, tables, options);
     } catch (const jet4::WriteError& e) {
         throw std::runtime_error(std::string("fixture not written: ") + e.what());
     }

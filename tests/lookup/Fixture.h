@@ -1,8 +1,8 @@
 #pragma once
-// Small dictionary files for the store's tests, written with the Jet 4 writer into a temporary
+// Small dictionary files for the store's tests, written with the writer into a temporary
 // folder, and the byte surgery the damaged-file tests apply to them.
 
-#include "tools/jet4/Jet4Writer.h"
+#include "tools/jet/JetWriter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,8 +18,9 @@ using Entry = std::pair<QString, std::optional<QString>>; // headword, entry tex
 // A volume with the dictionary's two fields and `rows` in this physical order.
 jet4::Table volume(const QString& name, const std::vector<Entry>& rows);
 
-// Writes `tables` as a Jet 4 file at `path` (fails the test on a write error).
-void write(const QString& path, const std::vector<jet4::Table>& tables);
+// Writes `tables` as a file at `path`, Jet 4 unless `options` say otherwise (throws on a write
+// error).
+void write(const QString& path, const std::vector<jet::Table>& tables, const jet::Options& options = {});
 
 QByteArray readAll(const QString& path);
 void writeAll(const QString& path, const QByteArray& bytes);

@@ -133,17 +133,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<std::vector<FailingStep>>("steps");
         using K = StoreErrorKind;
-        QTest::newRow("file missing: same volume reports the closed data set, another tries to open")
+        QTest::newRow("file missing: every text of a volume tries to open it, a text of none meets the closed set")
             << "missing.mdb"
-            << std::vector<FailingStep>{{"а", K::Closed, "a", false},      {"б", K::FileMissing, "b", false},
-                                        {"ба", K::Closed, "b", false},     {"бв", K::Closed, "b", false},
-                                        {"", K::Other, "b", false},        {"п", K::Closed, "b", false},
-                                        {"а", K::FileMissing, "a", false}, {"аб", K::Closed, "a", false}};
-        QTest::newRow("volume missing: closed until a text maps to another volume")
+            << std::vector<FailingStep>{{"а", K::FileMissing, "a", false},  {"б", K::FileMissing, "b", false},
+                                        {"ба", K::FileMissing, "b", false}, {"бв", K::FileMissing, "b", false},
+                                        {"", K::Other, "b", false},         {"п", K::Closed, "b", false},
+                                        {"x", K::Closed, "b", false},       {"а", K::FileMissing, "a", false},
+                                        {"аб", K::FileMissing, "a", false}};
+        QTest::newRow("volume missing: each text of it tries again, another volume opens")
             << "db1.mdb"
-            << std::vector<FailingStep>{{"аб", K::Other, "a", true},   {"в", K::VolumeMissing, "v", false},
-                                        {"ва", K::Closed, "v", false}, {"ВА", K::Closed, "v", false},
-                                        {"а", K::Other, "a", true},    {"вы", K::VolumeMissing, "v", false},
+            << std::vector<FailingStep>{{"аб", K::Other, "a", true},          {"в", K::VolumeMissing, "v", false},
+                                        {"ва", K::VolumeMissing, "v", false}, {"ВА", K::VolumeMissing, "v", false},
+                                        {"а", K::Other, "a", true},           {"вы", K::VolumeMissing, "v", false},
                                         {"па", K::Other, "p", true}};
     }
     void failingSequences() {

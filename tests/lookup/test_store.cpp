@@ -3,6 +3,8 @@
 #include "lookup/store/DictionaryFile.h"
 #include "lookup/store/Table.h"
 #include "tests/lookup/Fixture.h"
+#include "tests/mkdict/Readers.h"
+#include "tests/reliability/Child.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <functional>
 
 using lookup::LocateOption;
@@ -19,6 +22,8 @@ using lookup::StoreErrorKind;
 using lookup::TADOTable;
 
 Q_DECLARE_METATYPE(StoreErrorKind)
+Q_DECLARE_METATYPE(jet::Edits)
+Q_DECLARE_METATYPE(jet::Options)
 
 namespace {
 
@@ -343,37 +348,129 @@ private Q_SLOTS:
         QCOMPARE(t->DisplayText(t->RecNo(), 0), headword);
     }
 
-    void pageScanAgreesWithLibmdb() {
+    // The rows of a volume in file order are those mdb-export lists, headword for headword.
+    void pageScanAgreesWithMdbExport() {
         lookup::detail::DictionaryFile file(path_);
         for (const QString v : {"a", "e", "k", "lit", "m"}) {
-            const auto own = file.readVolume(v, lookup::detail::ScanMode::Auto);
-            const auto lib = file.readVolume(v, lookup::detail::ScanMode::LibraryOnly);
-            QCOMPARE(own.headwords, lib.headwords);
-            QCOMPARE(own.locations.size(), lib.locations.size());
-            for (std::size_t i = 0; i < own.locations.size(); ++i) {
-                QCOMPARE(own.locations[i].page, lib.locations[i].page);
-                QCOMPARE(own.locations[i].slot, lib.locations[i].slot);
-            }
+            const lookup::detail::VolumeRows own = file.readVolume(v);
+            QString error;
+            const std::optional<readers::ExportedTable> exported = readers::mdbExport(path_, v, error);
+            QVERIFY2(exported, qPrintable(error));
+            QCOMPARE(own.headwords.size(), exported->rows.size());
+            for (std::size_t i = 0; i < own.headwords.size(); ++i)
+                QCOMPARE(own.headwords.at(i).toString().toUtf8(), exported->rows[i].at(0));
         }
     }
 
-    // A row moved by an update leaves an overflow slot pointing to the row's new place, which is
-    // on the volume's pages as well: the row counts once, where it lives.
-    void movedRowIsReadOnce() {
-        const QString path = fresh("moved.mdb");
-        fixture::write(path, {storeTables().front()});
-        QByteArray f = fixture::readAll(path);
-        const quint32 def = fixture::tableDefinitionPages(f).at(1);
-        const quint32 page = fixture::firstDataPage(f, def);
-        fixture::makeOverflowSlot(f, page, 1, page << 8); // "Абажур" now points to "абв"
-        fixture::addToRowCount(f, def, -1);
-        fixture::writeAll(path, f);
+    // Files as Access leaves them (rows moved by updates, deleted rows, a dropped column, row counts
+    // off, compressed text, memos in Access's pieces; Access 97 and Access 2007 files): the data set
+    // shows exactly what it shows for the same rows written plainly, every headword once, in
+    // dictionary order, every entry whole.
+    void accessLayoutsReadAsPlainOnes_data() {
+        QTest::addColumn<jet::Edits>("edits");
+        QTest::addColumn<jet::Options>("options");
+        using jet::MoveTarget;
+        const jet::Row gone = {QString("абажур"), QString("удалённая статья")};
+        jet::Edits moved, deleted, counts, dropped;
+        moved.moved = {{1, MoveTarget::LaterPage, false},
+                       {40, MoveTarget::EarlierPage, true},
+                       {60, MoveTarget::SamePage, false},
+                       {79, MoveTarget::LaterPage, true}};
+        deleted.deleted = {{0, gone, false}, {30, gone, true}, {80, gone, false}};
+        deleted.moved = {{29, MoveTarget::SamePage, true}};
+        counts.rowCountError = 500;
+        dropped.dropped = {{0, {"old", jet::ColumnType::Text, 20}, std::vector<std::optional<QString>>(40, "было")},
+                           {2, {"note", jet::ColumnType::Memo, 0}, {longText(900, 7)}}};
+        QTest::newRow("moved rows: later, earlier and the same page") << moved << jet::Options{};
+        QTest::newRow("deleted rows, one moved before") << deleted << jet::Options{};
+        QTest::newRow("more rows declared than stored") << counts << jet::Options{};
+        counts.rowCountError = -60;
+        QTest::newRow("fewer rows declared than stored") << counts << jet::Options{};
+        QTest::newRow("a dropped column's gaps") << dropped << jet::Options{};
+        QTest::newRow("Access's compression and memo pieces") << moved << jet::Options{jet::Format::Jet4, 1251, true};
+        QTest::newRow("Access 97 (Jet 3) in Windows-1251") << deleted << jet::Options{jet::Format::Jet3, 1251, false};
+        QTest::newRow("Access 2007 header") << moved << jet::Options{jet::Format::Ace12, 1251, false};
+    }
+    void accessLayoutsReadAsPlainOnes() {
+        QFETCH(jet::Edits, edits);
+        QFETCH(jet::Options, options);
+        std::vector<fixture::Entry> rows;
+        for (int i = 0; i < 80; ++i)
+            rows.push_back(
+                {QStringLiteral("%1слово%2").arg(QChar(u'а' + i % 32)).arg(i), longText(i % 5 ? 20 : 2500, i)});
+        rows[7].first = rows[60].first; // homonyms, one of them moved
+        jet::Table edited = fixture::volume("a", rows);
+        edited.edits = edits;
+        const QString plain = fresh("plain.mdb"), path = fresh("edited.mdb");
+        fixture::write(plain, {fixture::volume("a", rows)});
+        fixture::write(path, {edited}, options);
+        auto want = opened("a", plain);
+        auto got = opened("a", path);
+        QCOMPARE(got->RecordCount(), int(rows.size()));
+        for (int i = 0; i < want->RecordCount(); ++i) {
+            QCOMPARE(got->FieldText(i, 0), want->FieldText(i, 0));
+            QVERIFY2(got->FieldText(i, 1) == want->FieldText(i, 1), qPrintable(want->FieldText(i, 0)));
+        }
+    }
+
+    // Equal headwords keep the order Access reads them in, a moved row at its old slot, not the
+    // order of the places where their values lie (which mdb-export and mdb-reader list).
+    void homonymsInTheOrderAccessReadsThem() {
+        jet::Table t = fixture::volume("a", {{"абак", "первый"}, {"абак", "второй"}, {"абак", "третий"}});
+        t.edits.moved = {{0, jet::MoveTarget::LaterPage, false}, {2, jet::MoveTarget::EarlierPage, false}};
+        const QString path = fresh("homonyms.mdb");
+        fixture::write(path, {t});
+        auto table = opened("a", path);
+        QCOMPARE(table->RecordCount(), 3);
+        QCOMPARE(table->FieldText(0, 1), QString("первый"));
+        QCOMPARE(table->FieldText(1, 1), QString("второй"));
+        QCOMPARE(table->FieldText(2, 1), QString("третий"));
+    }
+
+    // In a catalog as Access writes it, only user tables are volumes: not the system tables, not a
+    // query, not a linked table (whatever their names); the moved catalog row is found.
+    void onlyUserTablesAreVolumes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("volume");
+        QTest::newRow("user table whose catalog row moved") << "a" << true;
+        QTest::newRow("another user table") << "b" << true;
+        QTest::newRow("system table") << "MSysObjects" << false;
+        QTest::newRow("hidden system table") << "MSysACEs" << false;
+        QTest::newRow("query") << "q" << false;
+        QTest::newRow("linked table") << "linked" << false;
+        QTest::newRow("container") << "Tables" << false;
+    }
+    void onlyUserTablesAreVolumes() {
+        QFETCH(QString, name);
+        QFETCH(bool, volume);
+        const QString path = fresh("catalog.mdb");
+        if (!QFileInfo::exists(path)) {
+            std::vector<jet::Table> tables = {fixture::volume("a", {{"абак", "доска"}}),
+                                              fixture::volume("b", {{"бык", "самец"}})};
+            tables[0].edits.realIndexes = 3;
+            fixture::write(path, tables, {jet::Format::Jet4, 1251, false, true});
+        }
+        TADOTable t;
+        t.SetDatabaseFile(path);
+        t.SetTableName(name);
+        try {
+            t.Open();
+            QVERIFY2(volume, "opened as a volume");
+            QCOMPARE(t.RecordCount(), 1);
+        } catch (const StoreError& e) {
+            QVERIFY2(!volume, e.what());
+            QCOMPARE(e.kind(), StoreErrorKind::VolumeMissing);
+        }
+    }
+
+    // A NUL inside a text value is part of it.
+    void nulInsideText() {
+        const QString withNul = QStringLiteral("AA") + QChar(0) + QStringLiteral("AA");
+        const QString path = fresh("nul.mdb");
+        fixture::write(path, {fixture::volume("a", {{withNul, withNul + QStringLiteral(" статья")}})});
         auto t = opened("a", path);
-        const std::vector<QString> got = headwordsInOrder(*t);
-        QCOMPARE(QStringList(got.begin(), got.end()),
-                 (QStringList{"аба", "абажур", "абв", "авария", "Австралия", "а-ля", "ая"}));
-        QVERIFY(t->Locate("ogl", "абв", kSearch));
-        QCOMPARE(t->FieldText(t->RecNo(), 1), QString("третья"));
+        QCOMPARE(t->FieldText(0, 0), withNul);
+        QCOMPARE(t->FieldText(0, 1), withNul + QStringLiteral(" статья"));
     }
 
     void closedDataSet_data() {
@@ -394,7 +491,7 @@ private Q_SLOTS:
             QFAIL("no error on the closed data set");
         } catch (const StoreError& e) {
             QCOMPARE(e.kind(), StoreErrorKind::Closed);
-            QVERIFY2(e.message().contains("закрыт") && e.message().contains("«a»"), e.what());
+            QVERIFY2(e.message().contains("закрыт") && e.message().contains("том на букву «А»"), e.what());
         }
     }
 
@@ -460,6 +557,85 @@ private Q_SLOTS:
         QCOMPARE(t->FieldText(0, 1), QString("плод"));
     }
 
+    // The file changes under an open volume, the current row on «арбуз»: the next entry read sees
+    // it first, reads the volume again and keeps the current headword where the file still has it
+    // (else moves to where it would stand); what cannot be read is a StoreError, the data set closed.
+    void fileChangedWhileOpen_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("keepsWord"); // the new file has «арбуз»
+        QTest::addColumn<QString>("shows");  // the current headword and entry then; empty: an error
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("rewritten in place, same size") << "in place" << true << "арбуз"
+                                                       << "бахчевая культура";
+        QTest::newRow("rewritten in place, modification time put back") << "in place, old time" << true << "арбуз"
+                                                                        << "бахчевая культура";
+        QTest::newRow("replaced by rename") << "rename" << true << "арбуз"
+                                            << "бахчевая культура";
+        QTest::newRow("replaced, the headword gone") << "rename" << false << "армия"
+                                                     << "войско";
+        QTest::newRow("truncated") << "truncate" << true << ""
+                                   << "";
+        QTest::newRow("removed: read as it was opened") << "remove" << true << "арбуз"
+                                                        << "ягода";
+    }
+    void fileChangedWhileOpen() {
+        QFETCH(QString, how);
+        QFETCH(bool, keepsWord);
+        QFETCH(QString, shows);
+        QFETCH(QString, entry);
+        const QString path = fresh("changing.mdb"), next = fresh("next.mdb");
+        fixture::write(path, {fixture::volume("a", {{"арбуз", "ягода"}, {"ананас", "плод"}, {"абрикос", "фрукт"}})});
+        fixture::write(
+            next, {fixture::volume("a", {{keepsWord ? "арбуз" : "армия", keepsWord ? "бахчевая культура" : "войско"},
+                                         {"аист", "птица"}})});
+        QCOMPARE(QFileInfo(next).size(), QFileInfo(path).size());
+        auto t = opened("a", path);
+        QVERIFY(t->Locate("ogl", "арбуз", kSearch));
+        QCOMPARE(t->FieldText(t->RecNo(), 1), QString("ягода"));
+        QCOMPARE(t->RecNo(), 2);
+        const QDateTime written = QFileInfo(path).lastModified();
+        if (how.startsWith(u"in place")) {
+            fixture::writeAll(path, fixture::readAll(next));
+            if (how.endsWith(u"old time")) {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(written, QFileDevice::FileModificationTime));
+            }
+        } else if (how == u"rename") {
+            QVERIFY(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0);
+        } else if (how == u"truncate") {
+            QVERIFY(QFile::resize(path, 4096 * 3));
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        QSignalSpy resets(t.get(), &TADOTable::rowsReset);
+        if (shows.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(StoreError, t->FieldText(t->RecNo(), 1));
+            QVERIFY(!t->Active());
+            QCOMPARE(resets.count(), 1);
+            return;
+        }
+        QCOMPARE(t->FieldText(t->RecNo(), 1), entry);
+        QCOMPARE(t->FieldText(t->RecNo(), 0), shows);
+        if (how == u"remove") {
+            QCOMPARE(resets.count(), 0);
+            QCOMPARE(t->FieldText(0, 1), QString("фрукт"));
+            return;
+        }
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(t->RecordCount(), 2);
+        QCOMPARE(t->RecNo(), 1); // «аист» comes first now
+        QCOMPARE(t->FieldText(0, 1), QString("птица"));
+        QCOMPARE(resets.count(), 1);
+    }
+
+    // The file's reader gives an entry only for the headword the row still holds.
+    void entryOfAnotherHeadwordIsRefused() {
+        lookup::detail::DictionaryFile file(path_);
+        const lookup::detail::VolumeRows rows = file.readVolume("a");
+        QCOMPARE(file.readEntry(rows.locations[0], rows.headwords.at(0)), std::optional<QString>("третья"));
+        QCOMPARE(file.readEntry(rows.locations[0], u"авария"), std::optional<QString>());
+    }
+
     void damagedFiles_data() {
         QTest::addColumn<std::function<QByteArray(QByteArray)>>("damage");
         QTest::addColumn<QString>("volume"); // empty: every volume and every entry
@@ -468,16 +644,33 @@ private Q_SLOTS:
         using Damage = std::function<QByteArray(QByteArray)>;
         const QString all;
         QTest::newRow("text file") << Damage([](QByteArray) { return QByteArray("ogl\tbaza\nа\tб\n"); }) << "a"
-                                   << StoreErrorKind::NotAccessFile << "не является базой данных";
+                                   << StoreErrorKind::NotAccessFile
+                                   << "не является базой данных Microsoft Access: это обычный текст";
+        QTest::newRow("SQLite database") << Damage([](QByteArray) { return QByteArray("SQLite format 3\0\x10\0", 19); })
+                                         << "a" << StoreErrorKind::NotAccessFile << "это база данных SQLite";
+        QTest::newRow("ZIP archive") << Damage([](QByteArray) { return QByteArray("PK\x03\x04\x14\0\0\0", 8); }) << "a"
+                                     << StoreErrorKind::NotAccessFile << "это архив ZIP";
+        QTest::newRow("unknown bytes") << Damage([](QByteArray) { return QByteArray("\x7F\x45\x4C\x46\x02\x01", 6); })
+                                       << "a" << StoreErrorKind::NotAccessFile
+                                       << "начинается байтами 7F 45 4C 46 02 01";
+        QTest::newRow("Microsoft Money file") << Damage([](QByteArray f) {
+            f.replace(4, 15, "MSISAM Database");
+            return f;
+        }) << "a" << StoreErrorKind::NotAccessFile
+                                              << "Microsoft Money";
+        QTest::newRow("a version after Access 2019") << Damage([](QByteArray f) {
+            f.replace(4, 15, "Standard ACE DB");
+            f[0x14] = 9;
+            return f;
+        }) << "a" << StoreErrorKind::NotAccessFile << "номером версии 9";
         QTest::newRow("empty file") << Damage([](QByteArray) { return QByteArray(); }) << "a"
                                     << StoreErrorKind::NotAccessFile << "damaged.mdb";
         QTest::newRow("zero page") << Damage([](QByteArray) { return QByteArray(4096, '\0'); }) << "a"
                                    << StoreErrorKind::NotAccessFile << "Microsoft Access";
-        QTest::newRow("Jet 3 header") << Damage([](QByteArray f) {
+        QTest::newRow("Jet 3 header, a code page not read") << Damage([](QByteArray f) {
             f[0x14] = 0;
             return f;
-        }) << "a" << StoreErrorKind::NotAccessFile
-                                      << "Jet 4";
+        }) << "a" << StoreErrorKind::NotAccessFile << "кодовой странице 1049";
         QTest::newRow("encrypted header") << Damage([](QByteArray f) {
             f[0x3E] = char(f[0x3E] ^ 0x5A);
             return f;
@@ -499,15 +692,11 @@ private Q_SLOTS:
             fixture::emptyUsageMapRow(f, fixture::tableDefinitionPages(f).at(1));
             return f;
         }) << "a" << StoreErrorKind::FileDamaged << "карта страниц";
-        QTest::newRow("more rows declared than stored") << Damage([](QByteArray f) {
-            fixture::addToRowCount(f, fixture::tableDefinitionPages(f).at(1), 1);
-            return f;
-        }) << "a" << StoreErrorKind::FileDamaged << "прочитано 8 строк из 9";
         QTest::newRow("moved row pointing off the volume") << Damage([](QByteArray f) {
             const quint32 def = fixture::tableDefinitionPages(f).at(1);
             fixture::makeOverflowSlot(f, fixture::firstDataPage(f, def), 1, def << 8);
             return f;
-        }) << "a" << StoreErrorKind::FileDamaged << "не принадлежит тому «a»";
+        }) << "a" << StoreErrorKind::FileDamaged << "не из тома на букву «А»";
         QTest::newRow("row offset past the page") << Damage([](QByteArray f) {
             const quint32 def = fixture::tableDefinitionPages(f).at(1);
             for (qsizetype pg = 3; pg * 4096 < f.size(); ++pg)
@@ -569,8 +758,9 @@ private Q_SLOTS:
     }
 
     // Random damage, most of it in the bytes that describe tables, pages and rows: every outcome is
-    // either the data or a StoreError, through the page scan and through libmdb's row scan (a crash
-    // or a hang fails the test by itself).
+    // either the data or a StoreError. The files are read in child processes with a time limit, in
+    // batches; a batch that crashes, hangs or meets another exception is read again file by file, so
+    // that the failure names the damage.
     void byteFlipsNeverCrashOrHang() {
         const QByteArray good = fixture::readAll(smallPath_);
         std::vector<qsizetype> structure; // header bytes of every page, the used part of definition pages
@@ -583,29 +773,56 @@ private Q_SLOTS:
             for (qsizetype i = 0; i < std::min<qsizetype>(n, 4096); ++i)
                 structure.push_back(at + i);
         }
-        const QString path = fresh("flipped.mdb");
+        struct Flip {
+            qsizetype at;
+            int bit;
+        };
         QRandomGenerator random(20261218);
-        int errors = 0;
-        const int runs = 1500;
-        for (int run = 0; run < runs; ++run) {
-            QByteArray f = good;
+        std::vector<std::vector<Flip>> runs(1500);
+        for (std::size_t run = 0; run < runs.size(); ++run) {
             const int flips = 1 + int(random.bounded(3));
             for (int i = 0; i < flips; ++i) {
-                const qsizetype at = run % 4 == 0 ? qsizetype(random.bounded(qint64(f.size())))
+                const qsizetype at = run % 4 == 0 ? qsizetype(random.bounded(qint64(good.size())))
                                                   : structure[std::size_t(random.bounded(qint64(structure.size())))];
-                f[at] = char(f[at] ^ (1 << random.bounded(8)));
-            }
-            fixture::writeAll(path, f);
-            if (readEverything(path, kDamageVolumes))
-                ++errors;
-            try {
-                lookup::detail::DictionaryFile file(path);
-                for (const QString& v : kDamageVolumes)
-                    file.readVolume(v, lookup::detail::ScanMode::LibraryOnly);
-            } catch (const StoreError&) {
+                runs[run].push_back({at, int(random.bounded(8))});
             }
         }
-        qInfo("%d of %d damaged files gave a store error", errors, runs);
+        const QString path = fresh("flipped.mdb");
+        // Reads runs [from, to) in a child; reports how many gave a store error.
+        auto readRuns = [&](std::size_t from, std::size_t to) {
+            return child::run(
+                [&] {
+                    long long errors = 0;
+                    for (std::size_t run = from; run < to; ++run) {
+                        QByteArray f = good;
+                        for (const Flip& flip : runs[run])
+                            f[flip.at] = char(f[flip.at] ^ (1 << flip.bit));
+                        fixture::writeAll(path, f);
+                        errors += readEverything(path, kDamageVolumes).has_value();
+                    }
+                    return child::Report{errors, 0, 0, 0};
+                },
+                120);
+        };
+        long long errors = 0;
+        constexpr std::size_t kBatch = 100;
+        for (std::size_t from = 0; from < runs.size(); from += kBatch) {
+            const std::size_t to = std::min(runs.size(), from + kBatch);
+            child::Result batch = readRuns(from, to);
+            for (std::size_t run = from; batch.end != child::Result::End::Finished && run < to; ++run) {
+                const child::Result one = readRuns(run, run + 1);
+                QString flips;
+                for (const Flip& flip : runs[run])
+                    flips += QStringLiteral(" byte %1 bit %2").arg(flip.at).arg(flip.bit);
+                QVERIFY2(one.end == child::Result::End::Finished,
+                         qPrintable(QStringLiteral("flipped%1: %2").arg(flips, one.describe())));
+            }
+            QVERIFY2(batch.end == child::Result::End::Finished, qPrintable(batch.describe()));
+            errors += batch.report[0];
+        }
+        // Both outcomes occur, so both paths ran: damage found, and damage the reading survives.
+        QVERIFY2(errors > 0 && errors < qint64(runs.size()), qPrintable(QString::number(errors)));
+        qInfo("%lld of %zu damaged files gave a store error", errors, runs.size());
     }
 };
 

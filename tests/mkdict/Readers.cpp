@@ -1,5 +1,8 @@
 #include "tests/mkdict/Readers.h"
 
+#include "lookup/jet/CodePages.h"
+#include "lookup/jet/JetFormat.h"
+
 #include <QJsonArray>
 #include <QTest>
 #include <QtEndian>
@@ -8,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace readers {
@@ -61,7 +65,8 @@ std::optional<std::vector<std::vector<QByteArray>>> parseCsv(const QByteArray& c
     return rows;
 }
 
-using jet4::Table;
+using jet::Row;
+using jet::Table;
 using Value = std::optional<QString>;
 
 // libmdb's UTF-8 form of a stored value: characters outside the BMP come back as "??".
@@ -84,23 +89,39 @@ QString describe(const Value& value) {
     return QStringLiteral("%1 units \"%2\"").arg(value->size()).arg(value->left(40));
 }
 
-void compareWithMdbExport(const QString& file, const Table& t) {
+// The rows of `t` in the order a reader lists them.
+std::vector<const Row*> inOrder(const Table& t, const std::vector<std::size_t>& order) {
+    std::vector<const Row*> rows;
+    if (order.empty()) {
+        for (const Row& r : t.rows)
+            rows.push_back(&r);
+    } else {
+        for (std::size_t i : order)
+            rows.push_back(&t.rows.at(i));
+    }
+    return rows;
+}
+
+void compareWithMdbExport(const QString& file, const Table& t, const std::vector<std::size_t>& order,
+                          int jet3CodePage) {
     QString error;
-    const std::optional<readers::ExportedTable> got = readers::mdbExport(file, t.name, error);
+    const std::optional<readers::ExportedTable> got = readers::mdbExport(file, t.name, error, jet3CodePage);
     QVERIFY2(got, qPrintable(error));
     QCOMPARE(got->columns.size(), t.columns.size());
     for (size_t c = 0; c < t.columns.size(); ++c)
         QCOMPARE(QString::fromUtf8(got->columns[c]), t.columns[c].name);
-    QCOMPARE(got->rows.size(), t.rows.size());
-    for (size_t r = 0; r < t.rows.size(); ++r) {
+    const std::vector<const Row*> rows = inOrder(t, order);
+    QCOMPARE(got->rows.size(), rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
         QCOMPARE(got->rows[r].size(), t.columns.size());
         for (size_t c = 0; c < t.columns.size(); ++c) {
-            const QByteArray want = t.rows[r][c] ? asLibmdbGives(*t.rows[r][c]) : QByteArray();
+            const Value& value = (*rows[r])[c];
+            const QByteArray want = value ? asLibmdbGives(*value) : QByteArray();
             const QByteArray& field = got->rows[r][c];
             const QString where = QStringLiteral("%1 row %2 column %3: wrote %4, mdb-export gave %5 bytes")
                                       .arg(t.name)
                                       .arg(r)
-                                      .arg(t.columns[c].name, describe(t.rows[r][c]))
+                                      .arg(t.columns[c].name, describe(value))
                                       .arg(field.size());
             if (want.size() >= readers::kMdbExportBindBytes)
                 QVERIFY2(field.size() > readers::kMdbExportBindBytes - 8 && want.startsWith(field), qPrintable(where));
@@ -110,20 +131,54 @@ void compareWithMdbExport(const QString& file, const Table& t) {
     }
 }
 
-void compareWithMdbReader(const QJsonObject& dump, const Table& t) {
+// Code-page bytes of `text` (-1 for a character the code page has not).
+std::vector<int> codePageBytes(const QString& text, const std::array<char16_t, 128>& upper) {
+    std::vector<int> out;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            out.push_back(c.unicode());
+            continue;
+        }
+        const auto it = std::find(upper.begin(), upper.end(), c.unicode());
+        out.push_back(it == upper.end() ? -1 : int(0x80 + (it - upper.begin())));
+    }
+    return out;
+}
+
+// Whether mdb-reader's text `got`, which it decoded as Windows-1252 (bytes that code page leaves
+// unassigned as U+FFFD), holds the bytes of `want` in the file's code page.
+bool sameJet3Bytes(const QString& got, const QString& want, int codePage) {
+    const auto& table = codePage == 1252 ? jet::codepages::kWindows1252 : jet::codepages::kWindows1251;
+    const std::vector<int> wanted = codePageBytes(want, table);
+    if (got.size() != qsizetype(wanted.size()))
+        return false;
+    const std::vector<int> given = codePageBytes(got, jet::codepages::kWindows1252);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const bool unassigned =
+            got[qsizetype(i)] == QChar(0xFFFD) &&
+            (wanted[i] == 0x81 || wanted[i] == 0x8D || wanted[i] == 0x8F || wanted[i] == 0x90 || wanted[i] == 0x9D);
+        if (wanted[i] < 0 || (given[i] != wanted[i] && !unassigned))
+            return false;
+    }
+    return true;
+}
+
+void compareWithMdbReader(const QJsonObject& dump, const Table& t, const std::vector<std::size_t>& order,
+                          int jet3CodePage) {
     const QJsonObject table = dump[QStringLiteral("data")][t.name].toObject();
     const QJsonArray columns = table[QStringLiteral("columns")].toArray();
     QCOMPARE(columns.size(), qsizetype(t.columns.size()));
     for (size_t c = 0; c < t.columns.size(); ++c)
         QCOMPARE(columns[qsizetype(c)].toString(), t.columns[c].name);
     const QJsonArray rows = table[QStringLiteral("rows")].toArray();
-    QCOMPARE(rows.size(), qsizetype(t.rows.size()));
-    for (size_t r = 0; r < t.rows.size(); ++r) {
+    const std::vector<const Row*> wanted = inOrder(t, order);
+    QCOMPARE(rows.size(), qsizetype(wanted.size()));
+    for (size_t r = 0; r < wanted.size(); ++r) {
         const QJsonArray row = rows[qsizetype(r)].toArray();
         QCOMPARE(row.size(), qsizetype(t.columns.size()));
         for (size_t c = 0; c < t.columns.size(); ++c) {
             const QJsonValue field = row[qsizetype(c)];
-            const Value& want = t.rows[r][c];
+            const Value& want = (*wanted[r])[c];
             Value gotValue;
             if (field.isDouble())
                 gotValue = QString::number(field.toInteger());
@@ -131,23 +186,29 @@ void compareWithMdbReader(const QJsonObject& dump, const Table& t) {
                 gotValue = field.toString();
             else
                 QVERIFY2(field.isNull(), "mdb-reader gave a value of an unexpected kind");
-            QVERIFY2(gotValue == want, qPrintable(QStringLiteral("%1 row %2 column %3: wrote %4, mdb-reader gave %5")
-                                                      .arg(t.name)
-                                                      .arg(r)
-                                                      .arg(t.columns[c].name, describe(want), describe(gotValue))));
+            const bool same = jet3CodePage && gotValue && want && t.columns[c].type != jet::ColumnType::Long
+                                  ? sameJet3Bytes(*gotValue, *want, jet3CodePage)
+                                  : gotValue == want;
+            QVERIFY2(same, qPrintable(QStringLiteral("%1 row %2 column %3: wrote %4, mdb-reader gave %5")
+                                          .arg(t.name)
+                                          .arg(r)
+                                          .arg(t.columns[c].name, describe(want), describe(gotValue))));
         }
     }
 }
 
 } // namespace
 
-std::optional<QByteArray> run(const QString& program, const QStringList& args, QString& error) {
+std::optional<QByteArray> run(const QString& program, const QStringList& args, QString& error,
+                              const QStringList& environment) {
     const QString path = QStandardPaths::findExecutable(program);
     if (path.isEmpty()) {
         error = QStringLiteral("%1 not found on PATH").arg(program);
         return std::nullopt;
     }
     QProcess p;
+    if (!environment.isEmpty())
+        p.setEnvironment(QProcess::systemEnvironment() + environment);
     p.start(path, args);
     if (!p.waitForStarted() || !p.waitForFinished(120000)) {
         error = QStringLiteral("%1 did not run: %2").arg(program, p.errorString());
@@ -164,8 +225,10 @@ std::optional<QByteArray> run(const QString& program, const QStringList& args, Q
     return out;
 }
 
-std::optional<ExportedTable> mdbExport(const QString& file, const QString& table, QString& error) {
-    const std::optional<QByteArray> out = run(QStringLiteral("mdb-export"), {file, table}, error);
+std::optional<ExportedTable> mdbExport(const QString& file, const QString& table, QString& error, int jet3CodePage) {
+    const QStringList environment =
+        jet3CodePage ? QStringList{QStringLiteral("MDB_JET3_CHARSET=CP%1").arg(jet3CodePage)} : QStringList{};
+    const std::optional<QByteArray> out = run(QStringLiteral("mdb-export"), {file, table}, error, environment);
     if (!out)
         return std::nullopt;
     std::optional<std::vector<std::vector<QByteArray>>> rows = parseCsv(*out, error);
@@ -210,7 +273,7 @@ std::optional<QJsonObject> mdbReaderDump(const QString& file, QString& error) {
 
 namespace readers {
 
-void verifyReadBack(const QString& file, const std::vector<jet4::Table>& expected) {
+void verifyReadBack(const QString& file, const std::vector<jet::Table>& expected, const Written& written) {
     QString error;
     const std::optional<QStringList> listed = mdbTables(file, error);
     QVERIFY2(listed, qPrintable(error));
@@ -219,14 +282,21 @@ void verifyReadBack(const QString& file, const std::vector<jet4::Table>& expecte
     QStringList names;
     for (const Table& t : expected)
         names << t.name;
+    if (!written.tableOrder.empty()) {
+        names.clear();
+        for (std::size_t i : written.tableOrder)
+            names << expected.at(i).name;
+    }
     QCOMPARE(*listed, names);
     QCOMPARE(dump->value(QStringLiteral("tables")).toVariant().toStringList(), names);
 
-    for (const Table& t : expected) {
-        compareWithMdbExport(file, t);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::vector<std::size_t> order =
+            i < written.listedOrder.size() ? written.listedOrder[i] : std::vector<std::size_t>{};
+        compareWithMdbExport(file, expected[i], order, written.jet3CodePage);
         if (QTest::currentTestFailed())
             return;
-        compareWithMdbReader(*dump, t);
+        compareWithMdbReader(*dump, expected[i], order, written.jet3CodePage);
         if (QTest::currentTestFailed())
             return;
     }
@@ -236,31 +306,47 @@ void verifyPages(const QString& file) {
     QFile f(file);
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.errorString()));
     const QByteArray bytes = f.readAll();
-    QVERIFY(bytes.size() >= 4 * jet4::kPageSize && bytes.size() % jet4::kPageSize == 0);
+    QVERIFY(bytes.size() > 0x14);
+    const bool jet3 = bytes[0x14] == 0;
+    const jet::format::Layout& layout = jet3 ? jet::format::kJet3 : jet::format::kJet4;
+    const int pageSize = layout.pageSize;
+    QVERIFY(bytes.size() >= 4 * pageSize && bytes.size() % pageSize == 0);
     auto u16 = [&](qsizetype at) { return int(qFromLittleEndian<quint16>(bytes.constData() + at)); };
     auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
-    QVERIFY(bytes.startsWith(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00\x01", 21)));
-    for (qsizetype page = 1; page < bytes.size() / jet4::kPageSize; ++page) {
-        const qsizetype at = page * jet4::kPageSize;
+    QVERIFY(bytes.startsWith(QByteArray("\x00\x01\x00\x00Standard ", 13)));
+    const int first = layout.dataFirstOffsetAt();
+    QSet<quint32> continued; // definition pages that continue another
+    for (qsizetype page = 1; page < bytes.size() / pageSize; ++page) {
+        const qsizetype at = page * pageSize;
         const QString where = QStringLiteral("page %1").arg(page);
         switch (bytes[at]) {
-        case 0x01: {
-            const int rows = u16(at + 12);
-            QVERIFY2(rows >= 1 && rows <= jet4::kMaxRowsPerPage, qPrintable(where));
-            int end = jet4::kPageSize;
+        case jet::format::kDataPage: {
+            const int rows = u16(at + layout.dataRowCountAt);
+            QVERIFY2(rows >= 1 && rows <= jet::kMaxRowsPerPage, qPrintable(where));
+            int end = pageSize;
             for (int r = 0; r < rows; ++r) {
-                const int offset = u16(at + 14 + 2 * r);
-                QVERIFY2(offset < end && offset >= 14 + 2 * rows, qPrintable(where + QStringLiteral(" row %1").arg(r)));
+                const int offset = u16(at + first + 2 * r) & jet::format::kRowOffsetMask;
+                QVERIFY2(offset < end && offset >= first + 2 * rows,
+                         qPrintable(where + QStringLiteral(" row %1").arg(r)));
                 end = offset;
             }
-            QVERIFY2(u16(at + 2) == end - 14 - 2 * rows, qPrintable(where + QStringLiteral(": free space")));
+            QVERIFY2(u16(at + 2) == end - first - 2 * rows, qPrintable(where + QStringLiteral(": free space")));
             break;
         }
-        case 0x02:
-            QVERIFY2(int(u32(at + 8)) + 8 + u16(at + 2) == jet4::kPageSize, qPrintable(where));
-            QVERIFY2(u32(at + 4) == 0, qPrintable(where));
+        case jet::format::kTableDefinitionPage: {
+            const quint32 next = u32(at + 4);
+            if (next != 0) { // continued on another definition page
+                QVERIFY2(qsizetype(next) < bytes.size() / pageSize && bytes[qsizetype(next) * pageSize] == 0x02,
+                         qPrintable(where));
+                continued << next;
+            }
+            if (jet3)
+                QVERIFY2(bytes.mid(at + 2, 2) == "VC", qPrintable(where));
+            else if (next == 0 && !continued.contains(quint32(page)))
+                QVERIFY2(int(u32(at + 8)) + 8 + u16(at + 2) == pageSize, qPrintable(where));
             break;
-        case 0x05:
+        }
+        case jet::format::kUsageBitmapPage:
             break;
         default:
             QFAIL(qPrintable(where + QStringLiteral(": unexpected page type")));

@@ -231,7 +231,6 @@ private Q_SLOTS:
         QTest::newRow("Qt 6 widgets") << "libqt6widgets6";
         QTest::newRow("Qt 6 gui, with the X11 platform plugin") << "libqt6gui6";
         QTest::newRow("Qt 6 core") << "libqt6core6";
-        QTest::newRow("libmdb, the dictionary file's reader") << "libmdb3";
         QTest::newRow("libjpeg, the logo's decoder") << "libjpeg62-turbo";
         QTest::newRow("Xlib, the keyboard layout") << "libx11-6";
         QTest::newRow("ICU, the Russian order") << "libicu72";

@@ -7,15 +7,18 @@
 #include "lookup/store/Table.h"
 #include "tests/fuzz/Seeds.h"
 #include "tests/fuzz/Session.h"
+#include "tests/lookup/Fixture.h"
 #include "tests/reliability/Child.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -23,10 +26,9 @@ constexpr int kPage = 4096;
 constexpr unsigned kSecondsPerCase = 20; // a session takes milliseconds; this only catches hangs
 constexpr int kFlipCases = 300;
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        QFAIL("test file not written");
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 // Rows read, store errors other than missing volumes, volumes opened.
@@ -39,14 +41,53 @@ child::Result sessionInChild(const QString& path) {
         kSecondsPerCase);
 }
 
+// A digest of every headword and entry of volume "a" (FNV-1a over their UTF-16 units); 0 when the
+// volume does not read.
+long long contentDigest(const QString& path) {
+    try {
+        lookup::TADOTable table;
+        table.SetDatabaseFile(path);
+        table.SetTableName(QStringLiteral("a"));
+        table.Open();
+        std::uint64_t h = 14695981039346656037ull;
+        auto add = [&h](const QString& s) {
+            for (const QChar c : s + QChar(u'\n'))
+                h = (h ^ c.unicode()) * 1099511628211ull;
+        };
+        for (int row = 0; row < table.RecordCount(); ++row) {
+            add(table.FieldText(row, 0));
+            add(table.FieldText(row, 1));
+        }
+        return static_cast<long long>(h);
+    } catch (const lookup::StoreError&) {
+        return 0;
+    }
+}
+
 } // namespace
 
 class DamagedFilesTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    QByteArray good_;
+    QByteArray good_, other_; // the small dictionary, and one of the same size with other entries
+    std::map<QString, QString> goodEntries_, otherEntries_; // headword -> entry
     session::Outcome whole_;
+
+    // Every headword of the file at `path` with its entry.
+    static std::map<QString, QString> entriesOf(const QString& path) {
+        std::map<QString, QString> out;
+        lookup::TADOTable table;
+        table.SetDatabaseFile(path);
+        for (const QString& v : {QStringLiteral("a"), QStringLiteral("p2"), QStringLiteral("ya")}) {
+            table.Close();
+            table.SetTableName(v);
+            table.Open();
+            for (int row = 0; row < table.RecordCount(); ++row)
+                out[table.FieldText(row, 0)] = table.FieldText(row, 1);
+        }
+        return out;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -54,11 +95,19 @@ private Q_SLOTS:
         good_ = seeds::smallDictionary(dir_.filePath(QStringLiteral("work.mdb")));
         QVERIFY(good_.size() % kPage == 0 && good_.size() >= 8 * kPage);
         const QString path = dir_.filePath(QStringLiteral("db1.mdb"));
-        writeFile(path, good_);
+        QVERIFY(writeFile(path, good_));
         whole_ = session::readWholeFile(path);
         QCOMPARE(whole_.volumesOpened, 3);
         QCOMPARE(whole_.rows, 7);
         QVERIFY2(whole_.errors == whole_.missingVolumes, qPrintable(whole_.firstError.value_or(QString())));
+        goodEntries_ = entriesOf(path);
+        QCOMPARE(goodEntries_.size(), std::size_t(7));
+        const QString otherPath = dir_.filePath(QStringLiteral("other.mdb"));
+        other_ = seeds::smallDictionary(otherPath, 1);
+        QCOMPARE(other_.size(), good_.size());
+        QVERIFY(other_ != good_);
+        otherEntries_ = entriesOf(otherPath);
+        QCOMPARE(otherEntries_.size(), std::size_t(7));
     }
 
     void truncatedFile_data() {
@@ -75,7 +124,7 @@ private Q_SLOTS:
     void truncatedFile() {
         QFETCH(int, length);
         const QString path = dir_.filePath(QStringLiteral("cut.mdb"));
-        writeFile(path, good_.left(length));
+        QVERIFY(writeFile(path, good_.left(length)));
         const child::Result r = sessionInChild(path);
         QVERIFY2(r.end == child::Result::End::Finished, qPrintable(r.describe()));
         const auto [rows, damage, opened, unused] = r.report;
@@ -102,17 +151,19 @@ private Q_SLOTS:
         QByteArray f = good_;
         const int flips = 1 + int(random.bounded(4));
         for (int i = 0; i < flips; ++i) {
-            const qsizetype at = seed % 2 ? qsizetype(random.bounded(6 * kPage)) : qsizetype(random.bounded(qint64(f.size())));
+            const qsizetype at =
+                seed % 2 ? qsizetype(random.bounded(6 * kPage)) : qsizetype(random.bounded(qint64(f.size())));
             f[at] = char(f[at] ^ (1 << random.bounded(8)));
         }
         const QString path = dir_.filePath(QStringLiteral("flipped.mdb"));
-        writeFile(path, f);
+        QVERIFY(writeFile(path, f));
         const child::Result r = sessionInChild(path);
         QVERIFY2(r.end == child::Result::End::Finished, qPrintable(r.describe()));
     }
 
-    // libmdb searches MDBPATH for a name it cannot open, and loops on a list with an empty element:
-    // a missing file, a folder or a file that is not a database must still fail at once.
+    // A search path with an empty element (MDBPATH, which mdbtools' library searches for a name it
+    // cannot open, and loops on): a missing file, a folder or a file that is not a database must
+    // still fail at once.
     void hostileSearchPath_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("kind");
@@ -125,7 +176,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(int, kind);
         QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder.mdb")));
-        writeFile(dir_.filePath(QStringLiteral("empty.mdb")), {});
+        QVERIFY(writeFile(dir_.filePath(QStringLiteral("empty.mdb")), {}));
         const QString path = dir_.filePath(name);
         const child::Result r = child::run(
             [&] {
@@ -145,30 +196,84 @@ private Q_SLOTS:
         QCOMPARE(int(r.report[0]), kind);
     }
 
+    // No environment variable decides how a file reads: the variables mdbtools' library reads
+    // (the Jet 3 code page, the name conversion, the search path, debugging options) with hostile
+    // values leave every headword and entry of a Jet 4 and a Jet 3 file as they are.
+    void hostileEnvironment_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        const QList<std::pair<QByteArray, QByteArray>> hostile = {
+            {"MDB_JET3_CHARSET", "CP1252"}, {"MDB_JET3_CHARSET", "KOI8-R"},  {"MDB_JET3_CHARSET", "no such"},
+            {"MDBICONV", "KOI8-R"},         {"MDBICONV", "UTF-16"},          {"MDBPATH", ":/nonexistent::"},
+            {"MDBOPTS", "debug_all"},       {"MDBOPTS", "use_index:no_memo"}};
+        for (const QString& file : {QStringLiteral("jet4.mdb"), QStringLiteral("jet3.mdb")})
+            for (const auto& [variable, value] : hostile)
+                QTest::addRow("%s, %s=%s", qPrintable(file), variable.constData(), value.constData())
+                    << file << variable << value;
+    }
+    void hostileEnvironment() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        const QString path = dir_.filePath(file);
+        if (!QFileInfo::exists(path)) {
+            if (file == u"jet4.mdb") {
+                QVERIFY(writeFile(path, good_));
+            } else {
+                const std::vector<fixture::Entry> rows = {{QStringLiteral("абажур"), QStringLiteral("Колпак.")},
+                                                          {QStringLiteral("Ёлка"), QString(1500, QChar(u'ё'))},
+                                                          {QStringLiteral("август"), QString(5000, QChar(u'щ'))},
+                                                          {QStringLiteral("Ѓ ђ"), QStringLiteral("Џџ Ќќ")}};
+                fixture::write(path, {fixture::volume(QStringLiteral("a"), rows)}, {jet::Format::Jet3, 1251, false});
+            }
+        }
+        auto digest = [&](const QByteArray& name, const QByteArray& setting) {
+            return child::run(
+                [&] {
+                    if (!name.isEmpty())
+                        ::setenv(name.constData(), setting.constData(), 1);
+                    return child::Report{contentDigest(path), 0, 0, 0};
+                },
+                kSecondsPerCase);
+        };
+        const child::Result plain = digest({}, {}), hostile = digest(variable, value);
+        QVERIFY2(plain.end == child::Result::End::Finished, qPrintable(plain.describe()));
+        QVERIFY2(hostile.end == child::Result::End::Finished, qPrintable(hostile.describe()));
+        QVERIFY(plain.report[0] != 0);
+        QCOMPARE(hostile.report[0], plain.report[0]);
+    }
+
     void changedWhileOpen_data() {
-        QTest::addColumn<int>("keep");     // bytes of the old file kept in place
+        QTest::addColumn<int>("keep");        // bytes of the old file kept in place
         QTest::addColumn<QByteArray>("tail"); // written after them
         QTest::addColumn<bool>("damaged");    // whether the steps must meet store errors
-        QTest::newRow("cut to nothing") << 0 << QByteArray() << true;
-        QTest::newRow("cut to three pages") << 3 * kPage << QByteArray() << true;
-        QTest::newRow("cut inside a data page") << 9 * kPage + 77 << QByteArray() << true;
-        QTest::newRow("overwritten with zeros") << 0 << QByteArray(int(good_.size()), '\0') << true;
+        QTest::addColumn<bool>("replaced");   // the file now holds other_, else the same rows as before
+        QTest::newRow("cut to nothing") << 0 << QByteArray() << true << false;
+        QTest::newRow("cut to three pages") << 3 * kPage << QByteArray() << true << false;
+        QTest::newRow("cut inside a data page") << 9 * kPage + 77 << QByteArray() << true << false;
+        QTest::newRow("overwritten with zeros") << 0 << QByteArray(int(good_.size()), '\0') << true << false;
         QTest::newRow("overwritten from page 3 with 0xFF")
-            << 3 * kPage << QByteArray(int(good_.size()) - 3 * kPage, '\xFF') << true;
-        QTest::newRow("grown by whole pages of garbage") << int(good_.size()) << QByteArray(5 * kPage, '\x5A') << false;
+            << 3 * kPage << QByteArray(int(good_.size()) - 3 * kPage, '\xFF') << true << false;
+        QTest::newRow("grown by whole pages of garbage")
+            << int(good_.size()) << QByteArray(5 * kPage, '\x5A') << false << false;
+        QTest::newRow("rewritten with another dictionary of the same size") << 0 << other_ << false << true;
     }
 
     // The file changes in place under an open volume (another program rewrites it): reading the
-    // open volume's entries, locating and switching volumes give rows or store errors.
+    // open volume's entries, locating and switching volumes give rows or store errors, and every
+    // entry shown belongs to its headword in the file as it now is.
     void changedWhileOpen() {
         QFETCH(int, keep);
         QFETCH(QByteArray, tail);
         QFETCH(bool, damaged);
+        QFETCH(bool, replaced);
         const QString path = dir_.filePath(QStringLiteral("changing.mdb"));
-        writeFile(path, good_);
+        QVERIFY(writeFile(path, good_));
+        const std::map<QString, QString>& entries = replaced ? otherEntries_ : goodEntries_;
         const child::Result r = child::run(
             [&] {
-                long long errors = 0, read = 0;
+                long long errors = 0, read = 0, wrong = 0;
                 lookup::TADOTable table;
                 table.SetDatabaseFile(path);
                 table.SetTableName(QStringLiteral("a"));
@@ -184,18 +289,23 @@ private Q_SLOTS:
                             table.SetTableName(step);
                             table.Open();
                         }
-                        for (int row = 0; row < table.RecordCount(); ++row, ++read)
-                            table.FieldText(row, 1);
+                        for (int row = 0; row < table.RecordCount(); ++row, ++read) {
+                            table.SetRecNo(row); // as the memo reads it: the current row's entry
+                            const QString entry = table.FieldText(table.RecNo(), 1);
+                            const auto it = entries.find(table.FieldText(table.RecNo(), 0));
+                            wrong += it == entries.end() || it->second != entry;
+                        }
                         table.Locate(QStringLiteral("ogl"), QStringLiteral("аб"), lookup::LocateOption::PartialKey);
                     } catch (const lookup::StoreError&) {
                         ++errors;
                     }
                 }
-                return child::Report{read, errors, 0, 0};
+                return child::Report{read, errors, wrong, 0};
             },
             kSecondsPerCase);
         QVERIFY2(r.end == child::Result::End::Finished, qPrintable(r.describe()));
-        const auto [read, errors, unused1, unused2] = r.report;
+        const auto [read, errors, wrong, unused] = r.report;
+        QCOMPARE(wrong, 0);
         QCOMPARE(errors > 0, damaged);
         if (!damaged)
             QCOMPARE(read, 5 + 2 + 5);

@@ -184,7 +184,8 @@ class TypingStressTest : public QObject {
             return after.errors == before.errors || fail(QStringLiteral("an error without a change"));
         }
         const std::optional<QString> v = volumeFor(after.text);
-        const bool switched = v && *v != before.volume;
+        // A text of a volume opens it when another is open or the data set is closed.
+        const bool switched = v && (*v != before.volume || !before.active);
         if (v && after.volume != *v)
             return fail(QStringLiteral("volume %1, the rule says %2").arg(after.volume, *v));
         if (!v && after.volume != before.volume)

@@ -450,9 +450,9 @@ private Q_SLOTS:
         QCOMPARE(Form1->DBGridEh1->model()->rowCount(), 0);
         QCOMPARE(Form1->DBMemo1->toPlainText(), QString());
 
-        typeText(Form1->EFam, "а");
+        typeText(Form1->EFam, "а"); // the closed volume is opened again: the file is still missing
         QCOMPARE(app_->errors.texts.size(), 2);
-        QVERIFY2(app_->errors.texts[1].contains("закрыт"), qPrintable(app_->errors.texts[1]));
+        QVERIFY2(app_->errors.texts[1].contains("не найден"), qPrintable(app_->errors.texts[1]));
 
         QTest::keyClick(Form1->EFam, Qt::Key_Return);
         QCOMPARE(app_->errors.texts.size(), 2); // the empty text stops at once

@@ -11,7 +11,29 @@ namespace tk {
 
 namespace {
 Application* current = nullptr;
+
+// The error box's text: a name in «» (a file, a folder, a volume) stays on one line, so the box
+// wraps a message between its words and never inside a path. Spaces in a name become no-break
+// spaces, and a word joiner stands between its other characters (a line may break after "/").
+QString namesKeptWhole(const QString& message) {
+    QString out;
+    out.reserve(message.size() * 2);
+    bool inside = false;
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        const QChar c = message[i];
+        if (c == u'»')
+            inside = false;
+        const bool joined =
+            inside && i + 1 < message.size() && message[i + 1] != u'»' && !c.isHighSurrogate() && c != u' ';
+        out += inside && c == u' ' ? QChar(0x00A0) : c;
+        if (joined)
+            out += QChar(0x2060);
+        if (c == u'«')
+            inside = true;
+    }
+    return out;
 }
+} // namespace
 
 Application::Application() {
     Q_ASSERT(!current);
@@ -86,7 +108,8 @@ void Application::ShowException(const QString& message) noexcept {
             report_(title_, message);
             return;
         }
-        QMessageBox box(QMessageBox::Critical, title_, message, QMessageBox::Ok, QApplication::activeWindow());
+        QMessageBox box(QMessageBox::Critical, title_, namesKeptWhole(message), QMessageBox::Ok,
+                        QApplication::activeWindow());
         box.exec();
     } catch (...) {
         qCritical("%s", qUtf8Printable(message));

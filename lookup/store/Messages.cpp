@@ -1,0 +1,46 @@
+#include "lookup/store/Messages.h"
+
+#include "lookup/VolumeName.h"
+
+#include <QStringList>
+
+#include <map>
+
+namespace lookup::detail {
+
+QString quoted(const QString& s) {
+    return QStringLiteral("«") + s + QStringLiteral("»");
+}
+
+namespace {
+
+// The letters the rule sends to `volume` (one of the dictionary's volume names).
+QString lettersOf(std::string_view volume) {
+    static const QString letters = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+    for (const QChar first : letters) {
+        if (VolumeNameFor(QString(first)) == volume)
+            return QStringLiteral("на букву %1").arg(quoted(QString(first).toUpper()));
+        QStringList pairs;
+        for (const QChar second : letters)
+            if (VolumeNameFor(QString(first) + second) == volume)
+                pairs << (QString(first) + second).toUpper();
+        if (!pairs.isEmpty())
+            return quoted(pairs.size() == 1 ? pairs.front() : pairs.front() + QChar(u'–') + pairs.back());
+    }
+    return quoted(QString::fromLatin1(volume.data(), qsizetype(volume.size())));
+}
+
+} // namespace
+
+QString volumeLetters(const QString& volume) {
+    static const std::map<QString, QString> named = [] {
+        std::map<QString, QString> m;
+        for (const std::string_view v : kVolumeNames)
+            m[QString::fromLatin1(v.data(), qsizetype(v.size()))] = lettersOf(v);
+        return m;
+    }();
+    const auto it = named.find(volume);
+    return it != named.end() ? it->second : quoted(volume);
+}
+
+} // namespace lookup::detail

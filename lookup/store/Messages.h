@@ -1,0 +1,17 @@
+#pragma once
+// How the store's messages name things (internal to the store): every name in «», and a volume by
+// the letters a user types to reach it, never by its name in the file.
+
+#include <QString>
+
+namespace lookup::detail {
+
+// `s` in Russian quotes: «s».
+QString quoted(const QString& s);
+
+// What follows "том" (or "тома", "тому") in a message about `volume`: "на букву «К»" for a volume
+// of one initial letter, "«ПА–ПН»" for a volume of П or С the second letter divides, the quoted
+// name for a name that is no volume of the dictionary.
+QString volumeLetters(const QString& volume);
+
+} // namespace lookup::detail
