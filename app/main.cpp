@@ -1,8 +1,8 @@
 // The program's entry: the application object, the main window, the event loop.
 
-#include "toolkit/widgets/Application.h"
-#include "ui/ProductInfo.h"
-#include "ui/Unit1.h"
+#include "Application.h"
+#include "ProductInfo.h"
+#include "Unit1.h"
 
 #include <QApplication>
 

@@ -7,10 +7,10 @@
 // that with homonyms, 420,000 rows of 140,000 headwords (largest volume "o", about 32,000 rows).
 // Seed 1 always: the same size gives the same file.
 
-#include "lookup/VolumeName.h"
-#include "tools/corpus/Generator.h"
-#include "tools/jet4/Jet4Writer.h"
-#include "tools/mkdict/Dictionary.h"
+#include "VolumeName.h"
+#include "Generator.h"
+#include "JetWriter.h"
+#include "Dictionary.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,8 +36,8 @@ inline std::optional<corpus::Options> sizeOptions(const QString& size) {
 }
 
 // The corpus's rows placed into the 33 volumes, rows in corpus order within each volume.
-inline std::vector<jet4::Table> corpusVolumes(std::vector<corpus::Row> rows) {
-    std::vector<jet4::Table> volumes = mkdict::emptyVolumes();
+inline std::vector<jet::Table> corpusVolumes(std::vector<corpus::Row> rows) {
+    std::vector<jet::Table> volumes = mkdict::emptyVolumes();
     for (corpus::Row& row : rows)
         if (const auto volume = lookup::VolumeForHeadword(row.headword))
             volumes[std::size_t(lookup::VolumeIndex(*volume))].rows.push_back(
@@ -46,10 +46,10 @@ inline std::vector<jet4::Table> corpusVolumes(std::vector<corpus::Row> rows) {
 }
 
 // Makes the corpus of `options` and writes it as a dictionary file at `path`; returns its volumes.
-// Throws corpus::CorpusError or jet4::WriteError.
-inline std::vector<jet4::Table> writeCorpusDictionary(const corpus::Options& options, const QString& path) {
-    std::vector<jet4::Table> volumes = corpusVolumes(corpus::generateCorpus(corpus::readWordList(), options));
-    jet4::writeDatabase(path, volumes);
+// Throws corpus::CorpusError or jet::WriteError.
+inline std::vector<jet::Table> writeCorpusDictionary(const corpus::Options& options, const QString& path) {
+    std::vector<jet::Table> volumes = corpusVolumes(corpus::generateCorpus(corpus::readWordList(), options));
+    jet::writeDatabase(path, volumes);
     return volumes;
 }
 

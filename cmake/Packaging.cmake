@@ -26,9 +26,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/launch.sh.in ${PROJECT_BINARY_DIR
                                 WORLD_EXECUTE)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/launch DESTINATION ${launcher_dir})
 
-if(TARGET sample_dictionary)
-  install(FILES ${PROJECT_BINARY_DIR}/sample/db1.mdb DESTINATION ${APP_SAMPLE_DIR})
-endif()
+install(FILES ${PROJECT_BINARY_DIR}/sample/db1.mdb DESTINATION ${APP_SAMPLE_DIR})
 
 # The menu entry names the launcher by its full path, which is known only when installing (cpack
 # installs under its own prefix): it is written then, one copy per destination so installs side by
@@ -44,9 +42,7 @@ install(CODE "
        FILES \"\${entry}\")
 ")
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-if(EXISTS ${PROJECT_SOURCE_DIR}/resources/icons/hicolor)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
 # The Debian package. dpkg-shlibdeps finds the libraries the program links (Qt 6 widgets and gui,
 # whose package holds the X11 platform plugin, libjpeg62-turbo, libX11, ICU, the C++ runtime) with

@@ -1,7 +1,7 @@
-#include "ui/Unit1.h"
+#include "Unit1.h"
 
-#include "lookup/store/Search.h"
-#include "ui/Unit2.h"
+#include "Search.h"
+#include "Unit2.h"
 
 TForm1* Form1 = nullptr;
 
@@ -141,7 +141,8 @@ void TForm1::Load() {
 void TForm1::FormCreate(QObject*) {
     EFam->SetNavigationTarget(DBGridEh1);
     DBGridEh1->SetTypingTarget(EFam);
-    KeyboardLayout = new tk::ProgramKeyboardLayout(QStringLiteral("00000419"), this);
+    KeyboardLayout =
+        new tk::ProgramKeyboardLayout(QStringLiteral("00000419"), this, [this] { return window()->windowHandle(); });
     connect(KeyboardLayout, &tk::ProgramKeyboardLayout::Decided, this,
             [this](tk::ProgramKeyboardLayout::State state) { keyboardLayoutState(state); });
     keyboardLayoutState(KeyboardLayout->GetState());

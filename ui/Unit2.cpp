@@ -1,8 +1,8 @@
-#include "ui/Unit2.h"
+#include "Unit2.h"
 
-#include "toolkit/desktop/Desktop.h"
-#include "ui/ProductInfo.h"
-#include "ui/Unit1.h"
+#include "Desktop.h"
+#include "ProductInfo.h"
+#include "Unit1.h"
 
 #include <QUrl>
 

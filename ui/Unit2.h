@@ -10,8 +10,8 @@
 // Closing the window hides it (it is not destroyed) and gives the focus back to the main window's
 // search box.
 
-#include "toolkit/widgets/Controls.h"
-#include "toolkit/widgets/Form.h"
+#include "Controls.h"
+#include "Form.h"
 
 #include <QString>
 

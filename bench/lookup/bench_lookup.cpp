@@ -5,9 +5,9 @@
 // A summary at the end gives, per size, the open of the largest volume plus its first search
 // against the ODBC route (target: at least 100 times faster).
 
-#include "bench/Corpus.h"
-#include "lookup/store/Search.h"
-#include "lookup/store/Table.h"
+#include "Corpus.h"
+#include "Search.h"
+#include "Table.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -67,7 +67,7 @@ void reopen(lookup::TADOTable& t, const QString& volume) {
 // Typed prefixes as a user types them: 1500 headwords of the volume, each typed letter by letter
 // up to 12 letters, a fifth of them with a capital first letter, one in ten ending in a letter that
 // makes it a miss.
-std::vector<QString> typedPrefixes(const jet4::Table& volume) {
+std::vector<QString> typedPrefixes(const jet::Table& volume) {
     QRandomGenerator random(7);
     std::vector<QString> out;
     for (int n = 0; n < 1500; ++n) {
@@ -155,12 +155,12 @@ bool measure(const QString& size, const corpus::Options& options, Figures& figur
     const QString path = dir.filePath("db1.mdb");
     QElapsedTimer making;
     making.start();
-    const std::vector<jet4::Table> tables = bench::writeCorpusDictionary(options, path);
+    const std::vector<jet::Table> tables = bench::writeCorpusDictionary(options, path);
     std::printf("\n== %s: made and written in %.1f s\n", qPrintable(size), double(making.elapsed()) / 1000);
 
     std::size_t headwords = 0;
-    const jet4::Table* largest = &tables.front();
-    for (const jet4::Table& t : tables) {
+    const jet::Table* largest = &tables.front();
+    for (const jet::Table& t : tables) {
         headwords += t.rows.size();
         if (t.rows.size() > largest->rows.size())
             largest = &t;

@@ -4,7 +4,7 @@
 // the medians of the read, the write and the whole are printed.
 // Usage: bench_mkdict [CARDS]   (default 150000)
 
-#include "tools/mkdict/Dictionary.h"
+#include "Dictionary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -213,7 +213,7 @@ int main(int argc, char* argv[]) {
             const auto t0 = Clock::now();
             mkdict::Conversion c = mkdict::readSource(s.path);
             const auto t1 = Clock::now();
-            jet4::writeDatabase(out, c.volumes);
+            jet::writeDatabase(out, c.volumes);
             const auto t2 = Clock::now();
             read.push_back(millis(t1 - t0));
             written.push_back(millis(t2 - t1));

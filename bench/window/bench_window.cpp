@@ -11,10 +11,10 @@
 // tests/support/xorg/with-xorg.sh).
 //   bench_window --child form DIR | --child bare | --child typing DIR LARGEST
 
-#include "bench/Corpus.h"
-#include "lookup/VolumeName.h"
-#include "toolkit/widgets/Application.h"
-#include "ui/Unit1.h"
+#include "Corpus.h"
+#include "VolumeName.h"
+#include "Application.h"
+#include "Unit1.h"
 
 #include <QApplication>
 #include <QDir>
@@ -349,14 +349,14 @@ int main(int argc, char** argv) {
     QString largest;
     std::size_t largestRows = 0;
     {
-        const std::vector<jet4::Table> volumes = bench::writeCorpusDictionary(*options, dictionary + "/db1.mdb");
+        const std::vector<jet::Table> volumes = bench::writeCorpusDictionary(*options, dictionary + "/db1.mdb");
         QStringList headwords;
-        for (const jet4::Table& volume : volumes) {
+        for (const jet::Table& volume : volumes) {
             if (volume.rows.size() > largestRows) {
                 largest = volume.name;
                 largestRows = volume.rows.size();
             }
-            for (const jet4::Row& row : volume.rows)
+            for (const jet::Row& row : volume.rows)
                 headwords << *row[0];
         }
         QSaveFile file(dictionary + u'/' + QLatin1StringView(kTypingFile));

@@ -1,6 +1,6 @@
-#include "lookup/jet/JetPages.h"
+#include "JetPages.h"
 
-#include "lookup/jet/CodePages.h"
+#include "CodePages.h"
 
 #include <algorithm>
 #include <bit>

@@ -6,7 +6,7 @@
 // Which page to read, and what a failure means to the user, is the caller's business
 // (lookup/store/DictionaryFile.cpp). Layouts are those of JetFormat.h (Jet 3 or Jet 4).
 
-#include "lookup/jet/JetFormat.h"
+#include "JetFormat.h"
 
 #include <array>
 #include <cstdint>

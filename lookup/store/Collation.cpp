@@ -1,6 +1,6 @@
-#include "lookup/store/Collation.h"
+#include "Collation.h"
 
-#include "lookup/store/KeySort.h"
+#include "KeySort.h"
 
 #include <unicode/ucol.h>
 

@@ -14,7 +14,7 @@
 // ICU's keys give, which the tests check against ICU. A volume with any other character is ordered
 // through ICU's keys.
 
-#include "lookup/store/Headwords.h"
+#include "Headwords.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,7 +1,7 @@
-#include "lookup/store/DictionaryFile.h"
+#include "DictionaryFile.h"
 
-#include "lookup/jet/JetPages.h"
-#include "lookup/store/Messages.h"
+#include "JetPages.h"
+#include "Messages.h"
 
 #include <QDir>
 #include <QFileInfo>

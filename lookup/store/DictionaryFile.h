@@ -11,8 +11,8 @@
 // other file) changes how it reads. Internal to the store: the data set TADOTable is the interface
 // for everybody else.
 
-#include "lookup/store/Headwords.h"
-#include "lookup/store/Table.h"
+#include "Headwords.h"
+#include "Table.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,6 +1,6 @@
-#include "lookup/store/Messages.h"
+#include "Messages.h"
 
-#include "lookup/VolumeName.h"
+#include "VolumeName.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "lookup/store/PrefixIndex.h"
+#include "PrefixIndex.h"
 
-#include "lookup/store/KeySort.h"
+#include "KeySort.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>

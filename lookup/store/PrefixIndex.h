@@ -15,8 +15,8 @@
 // every prefix is one range, and keeps the smallest dictionary position of each range in a
 // minimum tree.
 
-#include "lookup/store/Collation.h"
-#include "lookup/store/Headwords.h"
+#include "Collation.h"
+#include "Headwords.h"
 
 #include <QStringView>
 

@@ -1,9 +1,9 @@
-#include "lookup/store/Table.h"
+#include "Table.h"
 
-#include "lookup/store/Collation.h"
-#include "lookup/store/DictionaryFile.h"
-#include "lookup/store/Messages.h"
-#include "lookup/store/PrefixIndex.h"
+#include "Collation.h"
+#include "DictionaryFile.h"
+#include "Messages.h"
+#include "PrefixIndex.h"
 
 #include <algorithm>
 #include <utility>

@@ -18,7 +18,7 @@
 // mistyped field, a row access on the closed data set) is thrown as StoreError with a Russian
 // message that names the file, the volume or the field.
 
-#include "toolkit/data/DataSet.h"
+#include "DataSet.h"
 
 #include <QFlags>
 #include <QString>

@@ -2,11 +2,11 @@
 // closed again, and its links clicked with a fake launcher first on PATH that records what it was
 // asked to open (tests/support/FakeLauncher.h).
 
-#include "tests/support/FakeLauncher.h"
-#include "tests/window/WindowFixture.h"
-#include "ui/ProductInfo.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "FakeLauncher.h"
+#include "WindowFixture.h"
+#include "ProductInfo.h"
+#include "Unit1.h"
+#include "Unit2.h"
 
 #include <QApplication>
 #include <QDir>

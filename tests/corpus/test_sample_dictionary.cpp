@@ -1,8 +1,8 @@
 // The sample dictionary that ships with the program (resources/sample.tsv).
 
-#include "lookup/VolumeName.h"
-#include "tools/corpus/Generator.h"
-#include "tools/corpus/Tsv.h"
+#include "VolumeName.h"
+#include "Generator.h"
+#include "Tsv.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -3,10 +3,10 @@
 // window gets (the test server, or the one weston is nested in), and the words of
 // tests/support/keyboard/RussianWords.h typed into the main window Form1 and read back.
 
-#include "tests/desktop/XProbe.h"
-#include "tests/support/keyboard/RussianKeyboard.h"
-#include "tests/support/keyboard/RussianWords.h"
-#include "ui/Unit1.h"
+#include "XProbe.h"
+#include "RussianKeyboard.h"
+#include "RussianWords.h"
+#include "Unit1.h"
 
 #include <QTest>
 

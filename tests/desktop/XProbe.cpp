@@ -1,4 +1,4 @@
-#include "tests/desktop/XProbe.h"
+#include "XProbe.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>

@@ -2,8 +2,8 @@
 // keymap with setxkbmap, locks a starting group, calls LoadKeyboardLayout from a Qt application on the
 // xcb platform, and reads the locked group back through a connection of the test's own.
 
-#include "tests/desktop/XProbe.h"
-#include "toolkit/desktop/Desktop.h"
+#include "XProbe.h"
+#include "Desktop.h"
 
 #include <QApplication>
 #include <QLineEdit>

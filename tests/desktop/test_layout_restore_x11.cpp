@@ -6,7 +6,7 @@
 //
 // DAZEDIV_PROGRAM and DAZEDIV_SAMPLE come from the build: the executable and the sample db1.mdb.
 
-#include "tests/desktop/XProbe.h"
+#include "XProbe.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

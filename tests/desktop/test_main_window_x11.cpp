@@ -6,8 +6,8 @@
 // The paths come from the build: DAZEDIV_PROGRAM (the executable), DAZEDIV_SAMPLE (the sample db1.mdb),
 // DAZEDIV_LOGO (resources/logo.jpg), DAZEDIV_SHOTS (the folder for the screenshots).
 
-#include "tests/desktop/XProbe.h"
-#include "ui/ProductInfo.h"
+#include "XProbe.h"
+#include "ProductInfo.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

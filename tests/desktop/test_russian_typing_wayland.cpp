@@ -4,7 +4,7 @@
 // to its focused client, the main window. Nothing can switch a Wayland compositor's layout from a
 // client, so the box types the Russian letter of each key itself.
 
-#include "tests/desktop/TypingChecks.h"
+#include "TypingChecks.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,7 +3,7 @@
 // code through XTEST on a connection of the test's own (xdotool's key and type would pick each
 // character's own group and so prove nothing). The box, the list and the locked group read back.
 
-#include "tests/desktop/TypingChecks.h"
+#include "TypingChecks.h"
 
 #include <QApplication>
 #include <QClipboard>

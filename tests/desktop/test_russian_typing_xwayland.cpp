@@ -8,7 +8,7 @@
 //
 // main() points DISPLAY at XWayland for Qt and keeps the outer server in OUTER_DISPLAY for the probe.
 
-#include "tests/desktop/TypingChecks.h"
+#include "TypingChecks.h"
 
 #include <QApplication>
 #include <QDir>

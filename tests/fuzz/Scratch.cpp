@@ -1,4 +1,4 @@
-#include "tests/fuzz/Scratch.h"
+#include "Scratch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "tests/fuzz/Seeds.h"
+#include "Seeds.h"
 
-#include "lookup/VolumeName.h"
-#include "tests/lookup/Fixture.h"
-#include "tools/jet/JetWriter.h"
+#include "VolumeName.h"
+#include "Fixture.h"
+#include "JetWriter.h"
 
 #include <QSet>
 
@@ -11,7 +11,7 @@
 namespace seeds {
 namespace {
 
-constexpr int kPage = jet4::kPageSize;
+constexpr int kPage = jet::kPageSize;
 
 using Rows = std::vector<fixture::Entry>;
 using fixture::put16;
@@ -164,7 +164,7 @@ QByteArray allVolumes(const QString& workPath) {
         u"кот",    u"лес",  u"мир", u"нос",  u"окно", u"пасть", u"пол", u"пруд", u"река", u"сад",  u"стол",
         u"тон",    u"ум",   u"фон", u"хор",  u"цвет", u"час",   u"шар", u"щит",  u"эхо",  u"юла",  u"яма"};
     static_assert(std::size(kWords) == lookup::kVolumeNames.size());
-    std::vector<jet4::Table> tables;
+    std::vector<jet::Table> tables;
     for (std::size_t i = 0; i < lookup::kVolumeNames.size(); ++i) {
         const QString word = QString::fromUtf16(kWords[i]);
         const std::string_view name = lookup::kVolumeNames[i];

@@ -1,8 +1,8 @@
-#include "tests/fuzz/Session.h"
+#include "Session.h"
 
-#include "lookup/VolumeName.h"
-#include "lookup/store/Search.h"
-#include "lookup/store/Table.h"
+#include "VolumeName.h"
+#include "Search.h"
+#include "Table.h"
 
 namespace session {
 namespace {

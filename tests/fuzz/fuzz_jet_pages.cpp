@@ -6,7 +6,7 @@
 // memo header, a chain piece, a moved row's pointer), a table definition and a usage map. Any
 // result is fine; a read outside the bytes (AddressSanitizer), undefined behaviour or a hang is not.
 
-#include "lookup/jet/JetPages.h"
+#include "JetPages.h"
 
 #include <cstdint>
 #include <cstdlib>

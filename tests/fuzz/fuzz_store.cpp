@@ -3,8 +3,8 @@
 // entry, a few locates). A store error is a fine outcome; a crash, a sanitizer report, another
 // exception or a hang is a fault.
 
-#include "tests/fuzz/Scratch.h"
-#include "tests/fuzz/Session.h"
+#include "Scratch.h"
+#include "Session.h"
 
 #include <QString>
 

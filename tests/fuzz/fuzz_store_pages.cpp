@@ -3,9 +3,9 @@
 // that every mutation lands in the pages a reader trusts (header, catalog, definitions, maps, data
 // and LVAL pages). The input is laid over the file as seeds::overlay says.
 
-#include "tests/fuzz/Scratch.h"
-#include "tests/fuzz/Seeds.h"
-#include "tests/fuzz/Session.h"
+#include "Scratch.h"
+#include "Seeds.h"
+#include "Session.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,7 +5,7 @@
 // The files are committed under tests/fuzz/corpus, corpus-jet and regressions; run this again after
 // the writer's format changes.
 
-#include "tests/fuzz/Seeds.h"
+#include "Seeds.h"
 
 #include <QCoreApplication>
 #include <QDir>

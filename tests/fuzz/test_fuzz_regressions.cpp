@@ -4,8 +4,8 @@
 // reported as damaged. The structure-aware target's
 // inputs (corpus-pages) are laid over the small good file the same way the target does it.
 
-#include "tests/fuzz/Seeds.h"
-#include "tests/fuzz/Session.h"
+#include "Seeds.h"
+#include "Session.h"
 
 #include <QDir>
 #include <QFile>

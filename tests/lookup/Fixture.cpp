@@ -1,4 +1,4 @@
-#include "tests/lookup/Fixture.h"
+#include "Fixture.h"
 
 #include <QFile>
 #include <QTest>
@@ -9,10 +9,10 @@ namespace fixture {
 
 constexpr qsizetype kPage = 4096;
 
-jet4::Table volume(const QString& name, const std::vector<Entry>& rows) {
-    jet4::Table t;
+jet::Table volume(const QString& name, const std::vector<Entry>& rows) {
+    jet::Table t;
     t.name = name;
-    t.columns = jet4::dictionaryColumns();
+    t.columns = jet::dictionaryColumns();
     for (const auto& [headword, entry] : rows)
         t.rows.push_back({headword, entry});
     return t;
@@ -21,7 +21,7 @@ jet4::Table volume(const QString& name, const std::vector<Entry>& rows) {
 void write(const QString& path, const std::vector<jet::Table>& tables, const jet::Options& options) {
     try {
         jet::writeDatabase(path, tables, options);
-    } catch (const jet4::WriteError& e) {
+    } catch (const jet::WriteError& e) {
         throw std::runtime_error(std::string("fixture not written: ") + e.what());
     }
 }

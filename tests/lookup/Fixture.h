@@ -2,7 +2,7 @@
 // Small dictionary files for the store's tests, written with the writer into a temporary
 // folder, and the byte surgery the damaged-file tests apply to them.
 
-#include "tools/jet/JetWriter.h"
+#include "JetWriter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +16,7 @@ namespace fixture {
 using Entry = std::pair<QString, std::optional<QString>>; // headword, entry text (nullopt: NULL)
 
 // A volume with the dictionary's two fields and `rows` in this physical order.
-jet4::Table volume(const QString& name, const std::vector<Entry>& rows);
+jet::Table volume(const QString& name, const std::vector<Entry>& rows);
 
 // Writes `tables` as a file at `path`, Jet 4 unless `options` say otherwise (throws on a write
 // error).

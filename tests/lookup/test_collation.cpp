@@ -1,8 +1,8 @@
 // The headword order computed without ICU against ICU's Russian collation, which it stands in for, and the
 // prefix search against a plain scan that folds case with ICU.
 
-#include "lookup/store/Collation.h"
-#include "lookup/store/PrefixIndex.h"
+#include "Collation.h"
+#include "PrefixIndex.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -2,7 +2,7 @@
 // by byte here: what each function reads from good bytes, and that bytes which cannot be what they
 // are read as give nothing (or Broken), never a read outside the span.
 
-#include "lookup/jet/JetPages.h"
+#include "JetPages.h"
 
 #include <QTest>
 

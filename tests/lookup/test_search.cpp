@@ -1,8 +1,8 @@
 // Search as you type: typed sequences through the change handler's steps on a small dictionary.
 
-#include "lookup/store/Search.h"
-#include "lookup/store/Table.h"
-#include "tests/lookup/Fixture.h"
+#include "Search.h"
+#include "Table.h"
+#include "Fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +29,7 @@ struct FailingStep {
     bool active;
 };
 
-std::vector<jet4::Table> searchTables() {
+std::vector<jet::Table> searchTables() {
     using fixture::volume;
     auto v = [](const QString& name, const QStringList& words) {
         std::vector<fixture::Entry> rows;

@@ -1,10 +1,10 @@
 // The data set TADOTable on small Jet 4 files: order, locate, entries, errors, damaged files.
 
-#include "lookup/store/DictionaryFile.h"
-#include "lookup/store/Table.h"
-#include "tests/lookup/Fixture.h"
-#include "tests/mkdict/Readers.h"
-#include "tests/reliability/Child.h"
+#include "DictionaryFile.h"
+#include "Table.h"
+#include "Fixture.h"
+#include "Readers.h"
+#include "Child.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -37,7 +37,7 @@ QString longText(int chars, int seed) {
     return s;
 }
 
-std::vector<jet4::Table> storeTables() {
+std::vector<jet::Table> storeTables() {
     using fixture::volume;
     return {
         volume("a", {{"абв", "третья"},
@@ -86,8 +86,8 @@ std::vector<jet4::Table> storeTables() {
 
 // The first volumes of the store fixture and one with entries on memo pages, without the long
 // entries: small enough to damage byte by byte.
-std::vector<jet4::Table> damageTables() {
-    std::vector<jet4::Table> t = storeTables();
+std::vector<jet::Table> damageTables() {
+    std::vector<jet::Table> t = storeTables();
     t.resize(4);
     t.push_back(fixture::volume("m2", {{"средне", longText(1500, 1)}, {"длинно", longText(6000, 2)}}));
     return t;
@@ -706,11 +706,11 @@ private Q_SLOTS:
         }) << "a" << StoreErrorKind::FileDamaged << "границы";
         QTest::newRow("volume missing") << Damage([](QByteArray f) { return f; }) << "zz"
                                         << StoreErrorKind::VolumeMissing << "нет тома «zz»";
-        using jet4::ColumnType;
-        const jet4::Column ogl{"ogl", ColumnType::Text, 50}, baza{"baza", ColumnType::Memo, 0};
-        auto withColumns = [this](std::vector<jet4::Column> columns) {
+        using jet::ColumnType;
+        const jet::Column ogl{"ogl", ColumnType::Text, 50}, baza{"baza", ColumnType::Memo, 0};
+        auto withColumns = [this](std::vector<jet::Column> columns) {
             return Damage([this, columns](QByteArray) {
-                jet4::Table t{"a", columns, {}};
+                jet::Table t{"a", columns, {}};
                 t.rows.push_back({QString("1"), QString("2")});
                 const QString other = fresh("fields.mdb");
                 fixture::write(other, {t});

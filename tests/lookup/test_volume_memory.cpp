@@ -2,8 +2,8 @@
 // together they have no more rows than the open one; a kept volume opens again without a read of
 // the file.
 
-#include "lookup/store/Table.h"
-#include "tests/lookup/Fixture.h"
+#include "Table.h"
+#include "Fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "tests/mkdict/Readers.h"
+#include "Readers.h"
 
-#include "lookup/jet/CodePages.h"
-#include "lookup/jet/JetFormat.h"
+#include "CodePages.h"
+#include "JetFormat.h"
 
 #include <QJsonArray>
 #include <QTest>

@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "tools/jet/JetWriter.h"
+#include "JetWriter.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "tests/mkdict/Sources.h"
+#include "Sources.h"
 
-#include "tests/mkdict/Readers.h"
+#include "Readers.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,10 +80,10 @@ QByteArray utf16le(const QString& text) {
     return out;
 }
 
-QStringList placed(const std::vector<jet4::Table>& volumes) {
+QStringList placed(const std::vector<jet::Table>& volumes) {
     QStringList out;
-    for (const jet4::Table& t : volumes)
-        for (const jet4::Row& r : t.rows)
+    for (const jet::Table& t : volumes)
+        for (const jet::Row& r : t.rows)
             out << t.name + u'|' + r[0].value_or(QStringLiteral("NULL")) + u'|' + r[1].value_or(QStringLiteral("NULL"));
     return out;
 }

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "tools/jet4/Jet4Writer.h"
+#include "JetWriter.h"
 
 #include <optional>
 #include <vector>
@@ -24,7 +24,7 @@ QByteArray readFile(const QString& path);
 QByteArray utf16le(const QString& text);
 
 // "volume|headword|entry" for every row, volumes in the order given, rows in file order.
-QStringList placed(const std::vector<jet4::Table>& volumes);
+QStringList placed(const std::vector<jet::Table>& volumes);
 
 // `articles` (<article> elements) inside the document stardict-text2bin reads.
 QByteArray starDictXml(const QString& articles);

@@ -2,10 +2,10 @@
 // build (file, line and reason on stderr, exit code 1, no output file). Also the writer's own
 // refusals of tables it cannot store.
 
-#include "tests/mkdict/Readers.h"
-#include "tests/mkdict/Sources.h"
-#include "tools/jet4/Jet4Writer.h"
-#include "tools/mkdict/Dictionary.h"
+#include "Readers.h"
+#include "Sources.h"
+#include "JetWriter.h"
+#include "Dictionary.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using jet4::ColumnType;
-using jet4::Table;
+using jet::ColumnType;
+using jet::Table;
 using sources::placed;
 
-Q_DECLARE_METATYPE(std::vector<jet4::Table>)
+Q_DECLARE_METATYPE(std::vector<jet::Table>)
 
 namespace {
 
@@ -189,7 +189,7 @@ void MkdictInputTest::failedBuildKeepsExistingOutput() {
     QFile before(output);
     QVERIFY(before.open(QIODevice::ReadOnly));
     const QByteArray bytes = before.readAll();
-    QVERIFY(bytes.size() > 0 && bytes.size() % jet4::kPageSize == 0);
+    QVERIFY(bytes.size() > 0 && bytes.size() % jet::kPageSize == 0);
 
     QCOMPARE(runMkdict({bad, output}).exitCode, 1);
     QFile after(output);
@@ -215,11 +215,11 @@ void MkdictInputTest::writerRefuses_data() {
     QTest::addColumn<std::vector<Table>>("tables");
     QTest::addColumn<QString>("message");
 
-    const auto volume = [](const char* name, std::vector<jet4::Row> rows) {
-        return Table{QString::fromLatin1(name), jet4::dictionaryColumns(), std::move(rows)};
+    const auto volume = [](const char* name, std::vector<jet::Row> rows) {
+        return Table{QString::fromLatin1(name), jet::dictionaryColumns(), std::move(rows)};
     };
-    const std::vector<jet4::Column> number = {{QStringLiteral("id"), ColumnType::Long}};
-    std::vector<jet4::Column> wide;
+    const std::vector<jet::Column> number = {{QStringLiteral("id"), ColumnType::Long}};
+    std::vector<jet::Column> wide;
     for (int i = 0; i < 9; ++i)
         wide.push_back({QStringLiteral("c%1").arg(i), ColumnType::Text, 255});
 
@@ -237,10 +237,10 @@ void MkdictInputTest::writerRefuses_data() {
     QTest::newRow("table name repeated in another case")
         << std::vector<Table>{volume("a", {}), volume("A", {})} << u8("Таблица «A» встречается дважды");
     QTest::newRow("row over the row size")
-        << std::vector<Table>{{QStringLiteral("w"), wide, {jet4::Row(9, QString(228, QChar(u'ы')))}}}
+        << std::vector<Table>{{QStringLiteral("w"), wide, {jet::Row(9, QString(228, QChar(u'ы')))}}}
         << u8("Таблица «w», строка 1: строка занимает 4130 байт, больше 4060");
     QTest::newRow("memo over 16 MiB") << std::vector<Table>{volume(
-                                             "b", {{u8("б"), QString(jet4::kMaxMemoBytes / 2 + 1, QChar(u'б'))}})}
+                                             "b", {{u8("б"), QString(jet::kMaxMemoBytes / 2 + 1, QChar(u'б'))}})}
                                       << u8("Таблица «b», строка 1, столбец «baza»: текст длиннее 16777215 байт");
     QTest::newRow("Text length over 255")
         << std::vector<Table>{{QStringLiteral("t"), {{QStringLiteral("x"), ColumnType::Text, 256}}, {}}}
@@ -255,8 +255,8 @@ void MkdictInputTest::writerRefuses() {
     const QString output = dir.filePath(QStringLiteral("out.mdb"));
     QString got;
     try {
-        jet4::writeDatabase(output, tables);
-    } catch (const jet4::WriteError& e) {
+        jet::writeDatabase(output, tables);
+    } catch (const jet::WriteError& e) {
         got = QString::fromUtf8(e.what());
     }
     QCOMPARE(got, message);

@@ -5,15 +5,15 @@
 // the real dictionaries of stardict-czech and dict-freedict-eng-rus against the real tools'
 // own reading of them; the progress line (terminal only) and the summary.
 
-#include "tests/mkdict/Readers.h"
-#include "tests/mkdict/Sources.h"
-#include "tools/mkdict/Dictd.h"
-#include "tools/mkdict/Dictionary.h"
-#include "tools/mkdict/Markup.h"
-#include "tools/mkdict/StarDict.h"
+#include "Readers.h"
+#include "Sources.h"
+#include "Dictd.h"
+#include "Dictionary.h"
+#include "Markup.h"
+#include "StarDict.h"
 
-#include "lookup/VolumeName.h"
-#include "lookup/store/Table.h"
+#include "VolumeName.h"
+#include "Table.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +30,7 @@
 #include <pty.h>
 #include <unistd.h>
 
-using jet4::Table;
+using jet::Table;
 using sources::makeSource;
 using sources::placed;
 
@@ -465,7 +465,7 @@ void MkdictSourcesTest::sampleRoundTrip() {
     const std::vector<Table> expected = mkdict::parseDictionary(tsv.readAll(), tsv.fileName());
     std::vector<sources::Entry> entries;
     for (const Table& t : expected)
-        for (const jet4::Row& r : t.rows)
+        for (const jet::Row& r : t.rows)
             entries.push_back({*r[0], *r[1]});
     QCOMPARE(entries.size(), size_t(221));
 

@@ -12,12 +12,12 @@
 // - both list a moved row where its values lie, not at its old slot as Access and the store do;
 // - mdb-reader decodes Jet 3 text as Windows-1252: its bytes are compared.
 
-#include "tests/mkdict/Readers.h"
-#include "tools/jet/JetWriter.h"
-#include "tools/mkdict/Dictionary.h"
+#include "Readers.h"
+#include "JetWriter.h"
+#include "Dictionary.h"
 
-#include "lookup/VolumeName.h"
-#include "lookup/store/DictionaryFile.h"
+#include "VolumeName.h"
+#include "DictionaryFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,10 +26,10 @@
 #include <functional>
 #include <map>
 
-using jet4::Column;
-using jet4::ColumnType;
-using jet4::Row;
-using jet4::Table;
+using jet::Column;
+using jet::ColumnType;
+using jet::Row;
+using jet::Table;
 using Value = std::optional<QString>;
 
 namespace {
@@ -54,14 +54,14 @@ Value v(const char* utf8) {
 }
 
 Table volume(const char* name, std::vector<Row> rows) {
-    return {QString::fromLatin1(name), jet4::dictionaryColumns(), std::move(rows)};
+    return {QString::fromLatin1(name), jet::dictionaryColumns(), std::move(rows)};
 }
 
 struct Case {
     std::function<std::vector<Table>()> write;
     // What the readers should give back, when that is not exactly what was written.
     std::function<std::vector<Table>(std::vector<Table>)> expected = [](std::vector<Table> t) { return t; };
-    std::function<void(const jet4::Summary&)> checkSummary = [](const jet4::Summary&) {};
+    std::function<void(const jet::Summary&)> checkSummary = [](const jet::Summary&) {};
     jet::Options options = {};
     std::function<void(const QString&)> checkFile = [](const QString&) {};
 };
@@ -83,17 +83,17 @@ QList<int> lvalPageRows(const QString& file) {
 
 const auto kSame = [](std::vector<Table> t) { return t; };
 
-const jet4::TableSummary& summaryOf(const jet4::Summary& s, const QString& name) {
-    for (const jet4::TableSummary& t : s.tables)
+const jet::TableSummary& summaryOf(const jet::Summary& s, const QString& name) {
+    for (const jet::TableSummary& t : s.tables)
         if (t.name == name)
             return t;
     qFatal("no table %s in the summary", qPrintable(name));
 }
 
 // Memo sizes around every storage boundary, in UTF-16 units (2 bytes each).
-constexpr int kInlineUnits = jet4::kInlineMemoMaxBytes / 2;
-constexpr int kSingleUnits = jet4::kSingleLvalMaxBytes / 2;
-constexpr int kChunkUnits = jet4::kLvalChunkBytes / 2;
+constexpr int kInlineUnits = jet::kInlineMemoMaxBytes / 2;
+constexpr int kSingleUnits = jet::kSingleLvalMaxBytes / 2;
+constexpr int kChunkUnits = jet::kLvalChunkBytes / 2;
 constexpr int kCompressedMemoChars = jet::kCompressedMemoMaxChars;
 const std::vector<int> kBoundaryMemoUnits = {0,
                                              1,
@@ -131,8 +131,8 @@ std::map<QString, Case> cases() {
             return std::vector<Table>{volume("b", std::move(rows))};
         },
         [](std::vector<Table> t) { return t; },
-        [](const jet4::Summary& s) {
-            const jet4::TableSummary& b = summaryOf(s, "b");
+        [](const jet::Summary& s) {
+            const jet::TableSummary& b = summaryOf(s, "b");
             QCOMPARE(b.inlineMemos, 3);     // 0, 1 and 32 units
             QCOMPARE(b.singleLvalMemos, 3); // 33, 2038, 2040
             QCOMPARE(b.chainedMemos, 5);    // 2041 and longer
@@ -178,9 +178,9 @@ std::map<QString, Case> cases() {
             return std::vector<Table>{volume("m", std::move(rows))};
         },
         [](std::vector<Table> t) { return t; },
-        [](const jet4::Summary& s) {
-            const jet4::TableSummary& m = summaryOf(s, "m");
-            QVERIFY(m.dataPages >= 700 / jet4::kMaxRowsPerPage + 1);
+        [](const jet::Summary& s) {
+            const jet::TableSummary& m = summaryOf(s, "m");
+            QVERIFY(m.dataPages >= 700 / jet::kMaxRowsPerPage + 1);
             QVERIFY(m.inlineMemos > 0 && m.singleLvalMemos > 0 && m.chainedMemos > 0);
         }};
     c["more than 512 data pages in a volume"] = {
@@ -192,9 +192,9 @@ std::map<QString, Case> cases() {
                                       volume("ya", {{v("я"), v("позже")}})};
         },
         [](std::vector<Table> t) { return t; },
-        [](const jet4::Summary& s) {
-            const jet4::TableSummary& o = summaryOf(s, "o");
-            QVERIFY(o.dataPages > jet4::kSmallUsageMapPages);
+        [](const jet::Summary& s) {
+            const jet::TableSummary& o = summaryOf(s, "o");
+            QVERIFY(o.dataPages > jet::kSmallUsageMapPages);
             QCOMPARE(o.usageMapType, 1);
             QCOMPARE(summaryOf(s, "a").usageMapType, 0);
         }};

@@ -13,7 +13,7 @@
 // From the build: DAZEDIV_CPACK_CONFIG (CPackConfig.cmake), DAZEDIV_APP_ID, DAZEDIV_MKDICT (the
 // dictionary builder), DAZEDIV_LOGO (resources/logo.jpg), DAZEDIV_SHOTS (the screenshot folder).
 
-#include "tests/desktop/XProbe.h"
+#include "XProbe.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "tests/reliability/Child.h"
+#include "Child.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -4,11 +4,11 @@
 // errors, never a crash, another exception or a hang. The same holds when the file is cut or
 // overwritten in place while a volume is open.
 
-#include "lookup/store/Table.h"
-#include "tests/fuzz/Seeds.h"
-#include "tests/fuzz/Session.h"
-#include "tests/lookup/Fixture.h"
-#include "tests/reliability/Child.h"
+#include "Table.h"
+#include "Seeds.h"
+#include "Session.h"
+#include "Fixture.h"
+#include "Child.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // entry read, the About window's way of opening an address (tk::ShellExecute, the desktop's
 // launcher found on PATH) starts a fake launcher that lists the descriptors it inherited.
 
-#include "lookup/store/Table.h"
-#include "tests/lookup/Fixture.h"
-#include "toolkit/desktop/Desktop.h"
+#include "Table.h"
+#include "Fixture.h"
+#include "Desktop.h"
 
 #include <QDir>
 #include <QFile>

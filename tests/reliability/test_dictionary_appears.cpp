@@ -2,10 +2,10 @@
 // that appears while the program runs is found at the next keystroke, and the error box keeps a
 // missing file's folder on one line while it wraps the message.
 
-#include "lookup/store/Search.h"
-#include "lookup/store/Table.h"
-#include "tests/window/WindowFixture.h"
-#include "ui/Unit1.h"
+#include "Search.h"
+#include "Table.h"
+#include "WindowFixture.h"
+#include "Unit1.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,10 +5,10 @@
 // the test compares what it sees and watches the folder with inotify for any write, attribute
 // change or new name.
 
-#include "lookup/VolumeName.h"
-#include "lookup/store/Search.h"
-#include "lookup/store/Table.h"
-#include "tests/fuzz/Seeds.h"
+#include "VolumeName.h"
+#include "Search.h"
+#include "Table.h"
+#include "Seeds.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The volume rule and the code page it is defined on.
 
-#include "lookup/VolumeName.h"
-#include "lookup/Win1251.h"
+#include "VolumeName.h"
+#include "Win1251.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "tests/window/WindowFixture.h"
+#include "WindowFixture.h"
 
-#include "tools/jet4/Jet4Writer.h"
+#include "JetWriter.h"
 
 #include <QApplication>
 #include <QTest>
@@ -8,14 +8,14 @@
 namespace windowtest {
 
 void writeDictionary(const QString& path, const std::vector<Volume>& volumes) {
-    std::vector<jet4::Table> tables;
+    std::vector<jet::Table> tables;
     for (const Volume& v : volumes) {
-        jet4::Table table{v.name, jet4::dictionaryColumns(), {}};
+        jet::Table table{v.name, jet::dictionaryColumns(), {}};
         for (const auto& [headword, entry] : v.rows)
             table.rows.push_back({headword, entry});
         tables.push_back(std::move(table));
     }
-    jet4::writeDatabase(path, tables);
+    jet::writeDatabase(path, tables);
 }
 
 bool showAndActivate(QWidget* window) {

@@ -2,7 +2,7 @@
 // Helpers for the window tests: dictionary files written with the Jet 4 writer, real key events
 // into a widget (Cyrillic letters too), and a recorder in place of the error box.
 
-#include "toolkit/widgets/Application.h"
+#include "Application.h"
 
 #include <QString>
 #include <QStringList>

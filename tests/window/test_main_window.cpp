@@ -1,9 +1,9 @@
 // The main window for real: TForm1 built from its layout over a db1.mdb written in the test,
 // keys typed into the real search box, the grid and the memo read back.
 
-#include "tests/window/WindowFixture.h"
-#include "toolkit/widgets/DataSetModel.h"
-#include "ui/Unit1.h"
+#include "WindowFixture.h"
+#include "DataSetModel.h"
+#include "Unit1.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

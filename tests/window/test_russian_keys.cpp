@@ -3,11 +3,11 @@
 // four foreign keyboards (US QWERTY, German QWERTZ, French AZERTY, Dvorak) send them for the same physical
 // keys, native scan codes and all; the box, the change handler and the list read back.
 
-#include "tests/support/keyboard/RussianKeyboard.h"
-#include "tests/support/keyboard/RussianWords.h"
-#include "tests/window/WindowFixture.h"
-#include "toolkit/widgets/RussianLayout.h"
-#include "ui/Unit1.h"
+#include "RussianKeyboard.h"
+#include "RussianWords.h"
+#include "WindowFixture.h"
+#include "RussianLayout.h"
+#include "Unit1.h"
 
 #include <QAccessible>
 #include <QApplication>

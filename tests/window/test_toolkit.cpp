@@ -2,14 +2,14 @@
 // and key codes, the picture decoder, the layout fonts, and the data-aware memo and grid over a
 // small fake data set.
 
-#include "tests/window/WindowFixture.h"
-#include "toolkit/data/DataSet.h"
-#include "toolkit/widgets/Application.h"
-#include "toolkit/widgets/Controls.h"
-#include "toolkit/widgets/DataSetModel.h"
-#include "toolkit/widgets/Form.h"
-#include "toolkit/widgets/Jpeg.h"
-#include "toolkit/widgets/VirtualKey.h"
+#include "WindowFixture.h"
+#include "DataSet.h"
+#include "Application.h"
+#include "Controls.h"
+#include "DataSetModel.h"
+#include "Form.h"
+#include "Jpeg.h"
+#include "VirtualKey.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>

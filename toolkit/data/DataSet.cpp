@@ -1,4 +1,4 @@
-#include "toolkit/data/DataSet.h"
+#include "DataSet.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
-#include "toolkit/desktop/Desktop.h"
+#include "Desktop.h"
 
-#include "toolkit/desktop/Xkb.h"
+#include "Xkb.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -20,7 +20,7 @@ bool LoadKeyboardLayout(const QString& layoutName, unsigned flags) noexcept {
     }
 }
 
-void ShellExecute(QWidget*, const QString& verb, const QString& file, const QString&, const QString& directory,
+void ShellExecute(QObject*, const QString& verb, const QString& file, const QString&, const QString& directory,
                   int) noexcept {
     try {
         if (verb.compare(QLatin1String("open"), Qt::CaseInsensitive) != 0 || file.isEmpty() ||

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-class QWidget;
+class QObject;
 
 namespace tk {
 
@@ -47,7 +47,7 @@ bool LoadKeyboardLayout(const QString& layoutName, unsigned flags) noexcept;
 //
 // Failures (no launcher on PATH, one that cannot start or fails) are ignored and show nothing; the
 // launcher's own result is not waited for.
-void ShellExecute(QWidget* owner, const QString& verb, const QString& file, const QString& parameters,
+void ShellExecute(QObject* owner, const QString& verb, const QString& file, const QString& parameters,
                   const QString& directory, int showCommand) noexcept;
 
 } // namespace tk

@@ -1,10 +1,10 @@
-#include "toolkit/desktop/KeyboardLayout.h"
+#include "KeyboardLayout.h"
 
-#include "toolkit/desktop/Xkb.h"
+#include "Xkb.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSocketNotifier>
-#include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
@@ -111,8 +111,9 @@ private:
     static inline Handled handled_[] = {{SIGTERM, {}, false}, {SIGINT, {}, false}, {SIGHUP, {}, false}};
 };
 
-ProgramKeyboardLayout::ProgramKeyboardLayout(const QString& layoutName, QWidget* window)
-    : QObject(window), connection_(std::make_unique<xkb::Connection>()), window_(window) {
+ProgramKeyboardLayout::ProgramKeyboardLayout(const QString& layoutName, QObject* owner,
+                                             std::function<const QWindow*()> window)
+    : QObject(owner), connection_(std::make_unique<xkb::Connection>()), window_(std::move(window)) {
     const xkb::KnownLayout* layout = xkb::findLayout(layoutName);
     if (!layout || !connection_->usable())
         return;
@@ -144,7 +145,7 @@ ProgramKeyboardLayout::~ProgramKeyboardLayout() {
 void ProgramKeyboardLayout::windowFocusChanged() {
     if (state_ != State::Pending || focused_ || !window_)
         return;
-    const QWindow* handle = window_->window()->windowHandle();
+    const QWindow* handle = window_();
     if (!handle || QGuiApplication::focusWindow() != handle)
         return;
     focused_ = true;

@@ -8,13 +8,13 @@
 // layout's characters itself (tk::TEdit::TypingLayout::RussianByPosition).
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
-class QWidget;
+class QWindow;
 
 namespace tk {
 
@@ -32,7 +32,8 @@ public:
     };
 
     // Activates the layout named `layoutName` (a Windows layout name, see tk::LoadKeyboardLayout)
-    // for this program, whose main window is `window` (also the parent).
+    // for this program, whose main window is the one `window` gives (none before it is shown);
+    // `owner` is the parent.
     //
     // On X11 (the xcb platform, a server with XKB, a keymap group with that layout) the group is
     // locked at once, the group locked before being the desktop's, and read back: Pending. It is
@@ -54,7 +55,7 @@ public:
     // does not ignore writes the signal's number to a pipe and returns; the event loop reads it,
     // gives every desktop group back and raises the signal again under the disposition in force
     // before. No X call is made inside the handler.
-    ProgramKeyboardLayout(const QString& layoutName, QWidget* window);
+    ProgramKeyboardLayout(const QString& layoutName, QObject* owner, std::function<const QWindow*()> window);
     ~ProgramKeyboardLayout() override;
 
     State GetState() const { return state_; }
@@ -72,7 +73,7 @@ private:
     void giveBack();
 
     std::unique_ptr<xkb::Connection> connection_;
-    QPointer<QWidget> window_;
+    std::function<const QWindow*()> window_;
     QTimer settle_;
     State state_ = State::Unavailable;
     int group_ = -1;       // the program's layout

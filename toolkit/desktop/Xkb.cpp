@@ -1,4 +1,4 @@
-#include "toolkit/desktop/Xkb.h"
+#include "Xkb.h"
 
 #include <QGuiApplication>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "toolkit/widgets/Application.h"
+#include "Application.h"
 
-#include "toolkit/widgets/Form.h"
+#include "Form.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

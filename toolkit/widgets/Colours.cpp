@@ -1,4 +1,4 @@
-#include "toolkit/widgets/Colours.h"
+#include "Colours.h"
 
 #include <QApplication>
 #include <QEvent>

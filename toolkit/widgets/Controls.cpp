@@ -1,12 +1,12 @@
-#include "toolkit/widgets/Controls.h"
+#include "Controls.h"
 
-#include "toolkit/data/DataSet.h"
-#include "toolkit/widgets/Application.h"
-#include "toolkit/widgets/Colours.h"
-#include "toolkit/widgets/DataSetModel.h"
-#include "toolkit/widgets/Jpeg.h"
-#include "toolkit/widgets/RussianLayout.h"
-#include "toolkit/widgets/VirtualKey.h"
+#include "DataSet.h"
+#include "Application.h"
+#include "Colours.h"
+#include "DataSetModel.h"
+#include "Jpeg.h"
+#include "RussianLayout.h"
+#include "VirtualKey.h"
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "toolkit/widgets/DataSetModel.h"
+#include "DataSetModel.h"
 
-#include "toolkit/data/DataSet.h"
+#include "DataSet.h"
 
 namespace tk {
 

@@ -1,7 +1,7 @@
-#include "toolkit/widgets/Form.h"
+#include "Form.h"
 
-#include "toolkit/widgets/Controls.h"
-#include "toolkit/widgets/Jpeg.h"
+#include "Controls.h"
+#include "Jpeg.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -16,9 +16,9 @@
 //
 // A second form is another layout table plus its handlers: the machinery here is shared.
 
-#include "toolkit/data/DataSet.h"
-#include "toolkit/widgets/Application.h"
-#include "toolkit/widgets/Colours.h"
+#include "DataSet.h"
+#include "Application.h"
+#include "Colours.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "toolkit/widgets/Jpeg.h"
+#include "Jpeg.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "toolkit/widgets/RussianLayout.h"
+#include "RussianLayout.h"
 
 #include <QKeyEvent>
 

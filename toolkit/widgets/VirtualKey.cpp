@@ -1,6 +1,6 @@
-#include "toolkit/widgets/VirtualKey.h"
+#include "VirtualKey.h"
 
-#include "toolkit/widgets/RussianLayout.h"
+#include "RussianLayout.h"
 
 #include <QKeyEvent>
 

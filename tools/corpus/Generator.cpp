@@ -1,8 +1,8 @@
-#include "tools/corpus/Generator.h"
+#include "Generator.h"
 
-#include "lookup/VolumeName.h"
-#include "lookup/store/Collation.h"
-#include "tools/corpus/Random.h"
+#include "VolumeName.h"
+#include "Collation.h"
+#include "Random.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -20,7 +20,7 @@
 // offers about 145,000 placeable headwords; five times the full size, 420,000 rows, is made with
 // homonyms 3 (140,000 headwords three times over; largest volume "o", about 32,000 rows).
 
-#include "tools/corpus/Tsv.h"
+#include "Tsv.h"
 
 #include <QIODevice>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "tools/corpus/Tsv.h"
+#include "Tsv.h"
 
-#include "lookup/VolumeName.h"
+#include "VolumeName.h"
 
 #include <QStringDecoder>
 

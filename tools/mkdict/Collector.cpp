@@ -1,15 +1,15 @@
-#include "tools/mkdict/Collector.h"
+#include "Collector.h"
 
-#include "lookup/VolumeName.h"
+#include "VolumeName.h"
 
 #include <numeric>
 
 namespace mkdict {
 
-std::vector<jet4::Table> emptyVolumes() {
-    std::vector<jet4::Table> volumes;
+std::vector<jet::Table> emptyVolumes() {
+    std::vector<jet::Table> volumes;
     for (std::string_view name : lookup::kVolumeNames)
-        volumes.push_back({QString::fromLatin1(name.data(), qsizetype(name.size())), jet4::dictionaryColumns(), {}});
+        volumes.push_back({QString::fromLatin1(name.data(), qsizetype(name.size())), jet::dictionaryColumns(), {}});
     return volumes;
 }
 
@@ -63,8 +63,8 @@ void Collector::skip(SkipReason reason, const Location& where, const QString& wh
         report_.listed.push_back({reason, where, what});
 }
 
-std::vector<jet4::Table> Collector::takeVolumes() {
-    std::vector<jet4::Table> out = std::move(volumes_);
+std::vector<jet::Table> Collector::takeVolumes() {
+    std::vector<jet::Table> out = std::move(volumes_);
     volumes_ = emptyVolumes();
     return out;
 }

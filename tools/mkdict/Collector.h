@@ -3,8 +3,8 @@
 // lookup::VolumeForHeadword gives for it, in the order read; what cannot be placed is skipped and
 // recorded with its place in the source, for the summary at the end of a build.
 
-#include "tools/jet4/Jet4Writer.h"
-#include "tools/mkdict/Input.h"
+#include "JetWriter.h"
+#include "Input.h"
 
 #include <QString>
 
@@ -24,7 +24,7 @@ inline constexpr int kMaxOptionalParts = 8; // in one DSL headword
 QString searchableHeadword(const QString& headword);
 
 // The 33 volumes in the order of the alphabet, with the dictionary's columns and no rows.
-std::vector<jet4::Table> emptyVolumes();
+std::vector<jet::Table> emptyVolumes();
 
 // Why something of the source is not in the dictionary file.
 enum class SkipReason {
@@ -92,12 +92,12 @@ public:
 
     const Report& report() const { return report_; }
     // The 33 volumes with their rows; the collector is empty afterwards.
-    std::vector<jet4::Table> takeVolumes();
+    std::vector<jet::Table> takeVolumes();
 
     static constexpr int kProgressEvery = 1024;
 
 private:
-    std::vector<jet4::Table> volumes_;
+    std::vector<jet::Table> volumes_;
     Report report_;
     ProgressFn progress_;
     Observer observer_;

@@ -1,4 +1,4 @@
-#include "tools/mkdict/Dictd.h"
+#include "Dictd.h"
 
 #include <QFileInfo>
 

@@ -13,7 +13,7 @@
 // with an empty headword ("a card with no headword"), or pointing past the end of the .dict
 // (naming the .index line); an article that is no UTF-8 (naming the byte offset in the .dict).
 
-#include "tools/mkdict/Collector.h"
+#include "Collector.h"
 
 #include <QString>
 

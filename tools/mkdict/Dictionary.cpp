@@ -1,9 +1,9 @@
-#include "tools/mkdict/Dictionary.h"
+#include "Dictionary.h"
 
-#include "lookup/VolumeName.h"
-#include "tools/mkdict/Dictd.h"
-#include "tools/mkdict/Dsl.h"
-#include "tools/mkdict/StarDict.h"
+#include "VolumeName.h"
+#include "Dictd.h"
+#include "Dsl.h"
+#include "StarDict.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -139,7 +139,7 @@ Source detectSource(const QString& path) {
     return {formatByContent(path), path};
 }
 
-std::vector<jet4::Table> parseDictionary(QByteArrayView tsv, const QString& fileName) {
+std::vector<jet::Table> parseDictionary(QByteArrayView tsv, const QString& fileName) {
     Collector out(QStringLiteral("TSV"), fileName);
     parseTsv(tsv, fileName, out);
     return out.takeVolumes();
@@ -184,7 +184,7 @@ Report buildDictionary(const QString& inputPath, const QString& outputPath, cons
     Conversion c = readSource(inputPath, progress);
     if (progress)
         progress(Progress{c.report.cards, 0, 0, true});
-    jet4::writeDatabase(outputPath, c.volumes);
+    jet::writeDatabase(outputPath, c.volumes);
     return c.report;
 }
 

@@ -16,9 +16,9 @@
 // (Latin, too long) is skipped and listed in the report, not an error; a source of which no
 // headword can be placed is an error, so that an existing db1.mdb is not replaced by an empty one.
 
-#include "tools/jet4/Jet4Writer.h"
-#include "tools/mkdict/Collector.h"
-#include "tools/mkdict/Input.h"
+#include "JetWriter.h"
+#include "Collector.h"
+#include "Input.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -48,11 +48,11 @@ Source detectSource(const QString& path);
 
 // Parses the whole tab-separated input and places every entry. `fileName` is only used in
 // errors. Throws InputError at the first line that cannot be placed.
-std::vector<jet4::Table> parseDictionary(QByteArrayView tsv, const QString& fileName);
+std::vector<jet::Table> parseDictionary(QByteArrayView tsv, const QString& fileName);
 
 // What a conversion read: the 33 volumes and the report.
 struct Conversion {
-    std::vector<jet4::Table> volumes;
+    std::vector<jet::Table> volumes;
     Report report;
 };
 
@@ -60,9 +60,9 @@ struct Conversion {
 // cards are read. Throws InputError.
 Conversion readSource(const QString& inputPath, const ProgressFn& progress = {});
 
-// Reads `inputPath` and writes `outputPath` (replaced only on success: see jet4::writeDatabase);
+// Reads `inputPath` and writes `outputPath` (replaced only on success: see jet::writeDatabase);
 // `progress` is called as cards are read, and once more (writing) before the file is written.
-// Throws InputError or jet4::WriteError.
+// Throws InputError or jet::WriteError.
 Report buildDictionary(const QString& inputPath, const QString& outputPath, const ProgressFn& progress = {});
 
 } // namespace mkdict

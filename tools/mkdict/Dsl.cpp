@@ -1,4 +1,4 @@
-#include "tools/mkdict/Dsl.h"
+#include "Dsl.h"
 
 #include <QStringList>
 #include <QtEndian>

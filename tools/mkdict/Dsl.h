@@ -34,7 +34,7 @@
 // alone, the next `@ word` or the end of the card. The card's own entry keeps the sub-entry's
 // heading (as its full form) and lines.
 
-#include "tools/mkdict/Collector.h"
+#include "Collector.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "tools/mkdict/Input.h"
+#include "Input.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "tools/mkdict/Markup.h"
+#include "Markup.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>

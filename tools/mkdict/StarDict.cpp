@@ -1,6 +1,6 @@
-#include "tools/mkdict/StarDict.h"
+#include "StarDict.h"
 
-#include "tools/mkdict/Markup.h"
+#include "Markup.h"
 
 #include <QFileInfo>
 #include <QStringList>

@@ -20,7 +20,7 @@
 // word naming no entry; a part that runs past the end of its entry; text that is no UTF-8. The
 // error names the file and the byte offset (of the .idx or .syn entry, or in the .dict).
 
-#include "tools/mkdict/Collector.h"
+#include "Collector.h"
 
 #include <QString>
 

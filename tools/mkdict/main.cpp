@@ -4,7 +4,7 @@
 // message) on stderr, and no output written, when the source cannot be converted or the file
 // cannot be written; 2 on bad usage. On a terminal, stderr shows a progress line while reading.
 
-#include "tools/mkdict/Dictionary.h"
+#include "Dictionary.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // letter block that a foreign keyboard carries elsewhere (ё, х, ъ, ж, э, б, ю), capitals, the full
 // stop key; each word with the headword the list shows for it.
 
-#include "tests/window/WindowFixture.h"
+#include "WindowFixture.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "tools/jet/JetWriter.h"
+#include "JetWriter.h"
 
-#include "lookup/jet/CodePages.h"
-#include "lookup/jet/JetFormat.h"
+#include "CodePages.h"
+#include "JetFormat.h"
 
 #include <QSaveFile>
 #include <QSet>

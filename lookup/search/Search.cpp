@@ -1,7 +1,7 @@
-#include "lookup/store/Search.h"
+#include "Search.h"
 
-#include "lookup/VolumeName.h"
-#include "lookup/Win1251.h"
+#include "VolumeName.h"
+#include "Win1251.h"
 
 namespace lookup {
 

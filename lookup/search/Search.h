@@ -7,7 +7,7 @@
 // the current row stays. Nothing here catches: a store error ends the step where it happens and goes
 // to the caller (the main window's handler dispatcher, which shows it).
 
-#include "lookup/store/Table.h"
+#include "Table.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "lookup/VolumeName.h"
+#include "VolumeName.h"
 
-#include "lookup/Win1251.h"
+#include "Win1251.h"
 
 namespace lookup {
 namespace {

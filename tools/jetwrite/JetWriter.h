@@ -176,6 +176,3 @@ public:
 Summary writeDatabase(const QString& path, const std::vector<Table>& tables, const Options& options = {});
 
 } // namespace jet
-
-// The name the writer had when it wrote Jet 4 only.
-namespace jet4 = jet;

@@ -1,6 +1,6 @@
-#include "lookup/Win1251.h"
+#include "Win1251.h"
 
-#include "lookup/jet/CodePages.h"
+#include "CodePages.h"
 
 #include <array>
 
