@@ -7,10 +7,10 @@
 // that with homonyms, 420,000 rows of 140,000 headwords (largest volume "o", about 32,000 rows).
 // Seed 1 always: the same size gives the same file.
 
-#include "VolumeName.h"
+#include "Dictionary.h"
 #include "Generator.h"
 #include "JetWriter.h"
-#include "Dictionary.h"
+#include "VolumeName.h"
 
 #include <QString>
 #include <QStringList>

@@ -15,7 +15,7 @@ test_pkgs=(
   hunspell-ru
   unixodbc-dev odbc-mdbtools
   xserver-xorg-core xserver-xorg-video-dummy x11-xkb-utils xdotool imagemagick libxtst-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream librsvg2-bin file
   weston xwayland qt6-wayland qt6-gtk-platformtheme
   stardict-tools stardict-czech dict-freedict-eng-rus dictzip dictfmt

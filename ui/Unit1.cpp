@@ -152,8 +152,9 @@ void TForm1::keyboardLayoutState(tk::ProgramKeyboardLayout::State state) {
     using State = tk::ProgramKeyboardLayout::State;
     EFam->SetTypingLayout(state == State::Unavailable ? tk::TEdit::TypingLayout::RussianByPosition
                                                       : tk::TEdit::TypingLayout::AsKeyboard);
-    EFam->setAccessibleDescription(
-        state == State::Pending ? QString() : QString::fromUtf8(state == State::Active ? kTypingBySystem : kTypingByKeys));
+    EFam->setAccessibleDescription(state == State::Pending
+                                       ? QString()
+                                       : QString::fromUtf8(state == State::Active ? kTypingBySystem : kTypingByKeys));
 }
 
 void TForm1::EFamChange(QObject*) {

@@ -19,11 +19,11 @@
 // build, and a failure there shows in the error box while the window comes up with the data set
 // closed. Errors in the handlers are not caught here: they go to the error box.
 
-#include "Table.h"
-#include "DataSet.h"
-#include "KeyboardLayout.h"
 #include "Controls.h"
+#include "DataSet.h"
 #include "Form.h"
+#include "KeyboardLayout.h"
+#include "Table.h"
 
 class TForm1 : public tk::TForm {
     Q_OBJECT

@@ -11,10 +11,10 @@
 // tests/support/xorg/with-xorg.sh).
 //   bench_window --child form DIR | --child bare | --child typing DIR LARGEST
 
-#include "Corpus.h"
-#include "VolumeName.h"
 #include "Application.h"
+#include "Corpus.h"
 #include "Unit1.h"
+#include "VolumeName.h"
 
 #include <QApplication>
 #include <QDir>

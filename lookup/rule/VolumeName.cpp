@@ -6,18 +6,18 @@ namespace lookup {
 namespace {
 
 // Windows-1251 codes of the small letters that decide.
-constexpr unsigned char kPe = 0xEF;  // п
-constexpr unsigned char kEs = 0xF1;  // с
-constexpr unsigned char kO = 0xEE;   // о
-constexpr unsigned char kEn = 0xED;  // н
+constexpr unsigned char kPe = 0xEF; // п
+constexpr unsigned char kEs = 0xF1; // с
+constexpr unsigned char kO = 0xEE;  // о
+constexpr unsigned char kEn = 0xED; // н
 
 // Volumes of the small letters а..я (0xE0..0xFF); empty where the second letter decides
 // (п, с) or where no volume exists (ъ, ы, ь).
 constexpr std::array<std::string_view, 32> kByFirstLetter = {
-    "a",  "b",  "v",  "g",  "d",    "e",  "zh", "z",  // а б в г д е ж з
-    "i",  "j",  "k",  "l",  "m",    "n",  "o",  "",   // и й к л м н о п
-    "r",  "",   "t",  "u",  "f",    "h",  "ts", "ch", // р с т у ф х ц ч
-    "sh", "shch", "", "",   "",     "ee", "yu", "ya", // ш щ ъ ы ь э ю я
+    "a",  "b",    "v", "g", "d", "e",  "zh", "z",  // а б в г д е ж з
+    "i",  "j",    "k", "l", "m", "n",  "o",  "",   // и й к л м н о п
+    "r",  "",     "t", "u", "f", "h",  "ts", "ch", // р с т у ф х ц ч
+    "sh", "shch", "",  "",  "",  "ee", "yu", "ya", // ш щ ъ ы ь э ю я
 };
 constexpr unsigned char kYoSmall = 0xB8; // ё
 

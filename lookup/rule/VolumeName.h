@@ -16,8 +16,8 @@ namespace lookup {
 
 // The 33 volume names, in the order of the alphabet.
 inline constexpr std::array<std::string_view, 33> kVolumeNames = {
-    "a", "b", "v", "g",  "d", "e",  "yo", "zh", "z", "i",  "j",    "k",  "l",  "m",  "n",  "o", "p",
-    "p1", "p2", "r", "s", "s1", "t", "u", "f", "h", "ts", "ch", "sh", "shch", "ee", "yu", "ya"};
+    "a",  "b",  "v", "g", "d",  "e", "yo", "zh", "z", "i",  "j",  "k",  "l",    "m",  "n",  "o", "p",
+    "p1", "p2", "r", "s", "s1", "t", "u",  "f",  "h", "ts", "ch", "sh", "shch", "ee", "yu", "ya"};
 
 // The second-letter sentinel: what the rule takes as the second character of a one-character text.
 inline constexpr char kSecondLetterSentinel = '#';

@@ -3,10 +3,10 @@
 // asked to open (tests/support/FakeLauncher.h).
 
 #include "FakeLauncher.h"
-#include "WindowFixture.h"
 #include "ProductInfo.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // is, is reachable from the window's own interface, and the headword list and the entry text give a
 // reader the headwords and the entry that a sighted user sees.
 
-#include "WindowFixture.h"
 #include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QAccessible>
 #include <QApplication>

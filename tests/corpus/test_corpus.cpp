@@ -1,9 +1,9 @@
 // The test corpus generator and the dictionary source file format it writes.
 
-#include "VolumeName.h"
 #include "Collation.h"
 #include "Generator.h"
 #include "Tsv.h"
+#include "VolumeName.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The sample dictionary that ships with the program (resources/sample.tsv).
 
-#include "VolumeName.h"
 #include "Generator.h"
 #include "Tsv.h"
+#include "VolumeName.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -3,10 +3,10 @@
 // window gets (the test server, or the one weston is nested in), and the words of
 // tests/support/keyboard/RussianWords.h typed into the main window Form1 and read back.
 
-#include "XProbe.h"
 #include "RussianKeyboard.h"
 #include "RussianWords.h"
 #include "Unit1.h"
+#include "XProbe.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The desktop calls without a desktop: opening addresses through a fake launcher first on PATH, and the
 // keyboard layout on a platform without X11.
 
-#include "FakeLauncher.h"
 #include "Desktop.h"
+#include "FakeLauncher.h"
 
 #include <algorithm>
 

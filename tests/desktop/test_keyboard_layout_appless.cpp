@@ -1,8 +1,8 @@
 // The keyboard layout from a process without an application object (a tool, a test): the call opens a
 // connection of its own to $DISPLAY, on the test X server (tests/support/xorg/with-xorg.sh, us,ru).
 
-#include "XProbe.h"
 #include "Desktop.h"
+#include "XProbe.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 // keymap with setxkbmap, locks a starting group, calls LoadKeyboardLayout from a Qt application on the
 // xcb platform, and reads the locked group back through a connection of the test's own.
 
-#include "XProbe.h"
 #include "Desktop.h"
+#include "XProbe.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -38,13 +38,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("locked");
         QTest::addColumn<int>("group");
         const unsigned activate = tk::KLF_ACTIVATE;
-        QTest::newRow("us,ru: russian is the second group") << "us,ru" << true << 0 << "00000419" << activate << true << 1;
-        QTest::newRow("ru,us: russian is the first group") << "ru,us" << true << 1 << "00000419" << activate << true << 0;
-        QTest::newRow("us,de,ru: russian is the third group") << "us,de,ru" << true << 0 << "00000419" << activate << true << 2;
-        QTest::newRow("us,ru: russian already locked stays") << "us,ru" << true << 1 << "00000419" << activate << true << 1;
-        QTest::newRow("us,ru: us brings the first group back") << "us,ru" << true << 1 << "00000409" << activate << true << 0;
-        QTest::newRow("us,ru: without activating nothing changes") << "us,ru" << true << 0 << "00000419" << 0u << false << 0;
-        QTest::newRow("us,ru: unknown layout changes nothing") << "us,ru" << true << 0 << "0000040C" << activate << false << 0;
+        QTest::newRow("us,ru: russian is the second group")
+            << "us,ru" << true << 0 << "00000419" << activate << true << 1;
+        QTest::newRow("ru,us: russian is the first group")
+            << "ru,us" << true << 1 << "00000419" << activate << true << 0;
+        QTest::newRow("us,de,ru: russian is the third group")
+            << "us,de,ru" << true << 0 << "00000419" << activate << true << 2;
+        QTest::newRow("us,ru: russian already locked stays")
+            << "us,ru" << true << 1 << "00000419" << activate << true << 1;
+        QTest::newRow("us,ru: us brings the first group back")
+            << "us,ru" << true << 1 << "00000409" << activate << true << 0;
+        QTest::newRow("us,ru: without activating nothing changes")
+            << "us,ru" << true << 0 << "00000419" << 0u << false << 0;
+        QTest::newRow("us,ru: unknown layout changes nothing")
+            << "us,ru" << true << 0 << "0000040C" << activate << false << 0;
         QTest::newRow("us,de: no russian group") << "us,de" << true << 1 << "00000419" << activate << false << 1;
         QTest::newRow("us: one group only") << "us" << true << 0 << "00000419" << activate << false << 0;
         QTest::newRow("us,ru without rules names: found by the group's name")
@@ -75,8 +82,10 @@ private Q_SLOTS:
     void keysTypeInLockedGroup_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("russian locked: keys q w type й ц") << "00000419" << "йц";
-        QTest::newRow("us locked: keys q w type q w") << "00000409" << "qw";
+        QTest::newRow("russian locked: keys q w type й ц") << "00000419"
+                                                           << "йц";
+        QTest::newRow("us locked: keys q w type q w") << "00000409"
+                                                      << "qw";
     }
     void keysTypeInLockedGroup() {
         QFETCH(QString, name);

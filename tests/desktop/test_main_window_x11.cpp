@@ -6,8 +6,8 @@
 // The paths come from the build: DAZEDIV_PROGRAM (the executable), DAZEDIV_SAMPLE (the sample db1.mdb),
 // DAZEDIV_LOGO (resources/logo.jpg), DAZEDIV_SHOTS (the folder for the screenshots).
 
-#include "XProbe.h"
 #include "ProductInfo.h"
+#include "XProbe.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -36,8 +36,8 @@ class TestMainWindowX11 : public QObject {
 
 private:
     xprobe::Connection probe_;
-    QTemporaryDir folder_;       // holds the sample db1.mdb
-    QTemporaryDir emptyFolder_;  // holds nothing
+    QTemporaryDir folder_;      // holds the sample db1.mdb
+    QTemporaryDir emptyFolder_; // holds nothing
     QProcess program_;
 
     // Runs a desktop tool (xdotool, ImageMagick's import); says on failure which one and how.
@@ -71,7 +71,8 @@ private:
 
     // Starts the program in `folder` with the keyboard on its first group (us), so that the Russian group
     // can only come from the program.
-    void start(const QString& folder, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    void start(const QString& folder,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         xprobe::lockGroup(probe_.display(), 0);
         program_.setProcessEnvironment(environment);
         program_.setWorkingDirectory(folder);
@@ -170,8 +171,8 @@ private Q_SLOTS:
                                                 logo.convertToFormat(QImage::Format_RGB32), QSize(65, 73)) < 6.0,
                                  10000);
         QCOMPARE(before.size(), QSize(screenWidth, screenHeight));
-        QVERIFY(run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                                QStringLiteral("60"), QStringLiteral("прив")}));
+        QVERIFY(run(QStringLiteral("xdotool"),
+                    {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("прив")}));
         QCOMPARE(xprobe::lockedGroup(probe_.display()), russianGroup);
 
         const QImage screen = settledScreenshot(QStringLiteral("main-window.png"), before);
@@ -188,7 +189,8 @@ private Q_SLOTS:
         QCOMPARE(logo.size(), QSize(70, 78));
         const double logoDifference =
             difference(screen, QPoint(at.x + 16, at.y + 16), logo.convertToFormat(QImage::Format_RGB32), QSize(65, 73));
-        QVERIFY2(logoDifference < 6.0, qPrintable(QStringLiteral("logo differs by %1 per channel").arg(logoDifference)));
+        QVERIFY2(logoDifference < 6.0,
+                 qPrintable(QStringLiteral("logo differs by %1 per channel").arg(logoDifference)));
 
         closeAndExpectEnd(window);
     }
@@ -235,7 +237,8 @@ private Q_SLOTS:
         launcher.close();
         QVERIFY(launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("PATH"),
+                           bin.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
         environment.insert(QStringLiteral("LAUNCHER_LOG"), log);
         const auto launched = [&log] {
             QFile file(log);

@@ -1,8 +1,8 @@
 #include "Seeds.h"
 
-#include "VolumeName.h"
 #include "Fixture.h"
 #include "JetWriter.h"
+#include "VolumeName.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 #include "Session.h"
 
-#include "VolumeName.h"
 #include "Search.h"
 #include "Table.h"
+#include "VolumeName.h"
 
 namespace session {
 namespace {

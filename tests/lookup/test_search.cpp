@@ -1,8 +1,8 @@
 // Search as you type: typed sequences through the change handler's steps on a small dictionary.
 
+#include "Fixture.h"
 #include "Search.h"
 #include "Table.h"
-#include "Fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,10 +1,10 @@
 // The data set TADOTable on small Jet 4 files: order, locate, entries, errors, damaged files.
 
+#include "Child.h"
 #include "DictionaryFile.h"
-#include "Table.h"
 #include "Fixture.h"
 #include "Readers.h"
-#include "Child.h"
+#include "Table.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 // together they have no more rows than the open one; a kept volume opens again without a read of
 // the file.
 
-#include "Table.h"
 #include "Fixture.h"
+#include "Table.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,9 +30,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath("db1.mdb");
         // "b" has two rows, the others one each.
-        fixture::write(path, {fixture::volume("a", {{"арбуз", ""}}),
-                              fixture::volume("b", {{"бык", ""}, {"бобр", ""}}), fixture::volume("c", {{"волк", ""}}),
-                              fixture::volume("d", {{"гусь", ""}})});
+        fixture::write(path, {fixture::volume("a", {{"арбуз", ""}}), fixture::volume("b", {{"бык", ""}, {"бобр", ""}}),
+                              fixture::volume("c", {{"волк", ""}}), fixture::volume("d", {{"гусь", ""}})});
         lookup::TADOTable table;
         table.SetDatabaseFile(path);
         for (const QString& volume : opens) {

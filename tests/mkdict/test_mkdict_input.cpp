@@ -2,10 +2,10 @@
 // build (file, line and reason on stderr, exit code 1, no output file). Also the writer's own
 // refusals of tables it cannot store.
 
+#include "Dictionary.h"
+#include "JetWriter.h"
 #include "Readers.h"
 #include "Sources.h"
-#include "JetWriter.h"
-#include "Dictionary.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,15 +5,15 @@
 // the real dictionaries of stardict-czech and dict-freedict-eng-rus against the real tools'
 // own reading of them; the progress line (terminal only) and the summary.
 
-#include "Readers.h"
-#include "Sources.h"
 #include "Dictd.h"
 #include "Dictionary.h"
 #include "Markup.h"
+#include "Readers.h"
+#include "Sources.h"
 #include "StarDict.h"
 
-#include "VolumeName.h"
 #include "Table.h"
+#include "VolumeName.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,12 +12,12 @@
 // - both list a moved row where its values lie, not at its old slot as Access and the store do;
 // - mdb-reader decodes Jet 3 text as Windows-1252: its bytes are compared.
 
-#include "Readers.h"
-#include "JetWriter.h"
 #include "Dictionary.h"
+#include "JetWriter.h"
+#include "Readers.h"
 
-#include "VolumeName.h"
 #include "DictionaryFile.h"
+#include "VolumeName.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -14,9 +14,9 @@ using Report = std::array<long long, 4>;
 
 struct Result {
     enum class End { Finished, Crashed, TimedOut, Failed } end = End::Failed;
-    int signal = 0;    // the signal that ended the child (Crashed, TimedOut)
-    int exitCode = 0;  // its exit code (Failed: not 0)
-    Report report{};   // what `work` returned (Finished)
+    int signal = 0;   // the signal that ended the child (Crashed, TimedOut)
+    int exitCode = 0; // its exit code (Failed: not 0)
+    Report report{};  // what `work` returned (Finished)
     QString describe() const;
 };
 

@@ -4,11 +4,11 @@
 // errors, never a crash, another exception or a hang. The same holds when the file is cut or
 // overwritten in place while a volume is open.
 
-#include "Table.h"
+#include "Child.h"
+#include "Fixture.h"
 #include "Seeds.h"
 #include "Session.h"
-#include "Fixture.h"
-#include "Child.h"
+#include "Table.h"
 
 #include <QDir>
 #include <QFile>

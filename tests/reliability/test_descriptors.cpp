@@ -2,9 +2,9 @@
 // entry read, the About window's way of opening an address (tk::ShellExecute, the desktop's
 // launcher found on PATH) starts a fake launcher that lists the descriptors it inherited.
 
-#include "Table.h"
-#include "Fixture.h"
 #include "Desktop.h"
+#include "Fixture.h"
+#include "Table.h"
 
 #include <QDir>
 #include <QFile>

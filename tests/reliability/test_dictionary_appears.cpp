@@ -4,8 +4,8 @@
 
 #include "Search.h"
 #include "Table.h"
-#include "WindowFixture.h"
 #include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,10 +5,10 @@
 // the test compares what it sees and watches the folder with inotify for any write, attribute
 // change or new name.
 
-#include "VolumeName.h"
 #include "Search.h"
-#include "Table.h"
 #include "Seeds.h"
+#include "Table.h"
+#include "VolumeName.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -44,9 +44,13 @@ Stamp stampOf(const QString& folder, const QString& file) {
     return s;
 }
 
-bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
-QString lowerAscii(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
+QString lowerAscii(std::string_view name) {
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
 
 } // namespace
 

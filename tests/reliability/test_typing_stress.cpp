@@ -6,10 +6,10 @@
 // run removes db1.mdb halfway: the failing switches and locates are reported through the application
 // object, nothing crashes, and when the file returns the next text of another volume reads again.
 
-#include "VolumeName.h"
-#include "WindowFixture.h"
 #include "DataSetModel.h"
 #include "Unit1.h"
+#include "VolumeName.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QClipboard>

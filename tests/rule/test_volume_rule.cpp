@@ -41,7 +41,11 @@ void VolumeRuleTest::fromText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("volume"); // empty: no volume
 
-    struct Case { const char* name; const char* text; const char* volume; };
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* volume;
+    };
     const Case cases[] = {
         {"single а", "а", "a"},
         {"capitalised word", "Абажур", "a"},
@@ -202,10 +206,10 @@ void VolumeRuleTest::win1251() {
 
 void VolumeRuleTest::lowerCaseFollowsLocale() {
     // Every capital of the code page lowers to its small letter; nothing else changes.
-    const QByteArray upper = bytes({'A', 'Z', 0xC0, 0xDF, 0xA8, 0x80, 0x81, 0x8A, 0x8C, 0x8D, 0x8E, 0x8F, 0xA1,
-                                    0xA3, 0xA5, 0xAA, 0xAF, 0xB2, 0xBD});
-    const QByteArray lower = bytes({'a', 'z', 0xE0, 0xFF, 0xB8, 0x90, 0x83, 0x9A, 0x9C, 0x9D, 0x9E, 0x9F, 0xA2,
-                                    0xBC, 0xB4, 0xBA, 0xBF, 0xB3, 0xBE});
+    const QByteArray upper = bytes({'A', 'Z', 0xC0, 0xDF, 0xA8, 0x80, 0x81, 0x8A, 0x8C, 0x8D, 0x8E, 0x8F, 0xA1, 0xA3,
+                                    0xA5, 0xAA, 0xAF, 0xB2, 0xBD});
+    const QByteArray lower = bytes({'a', 'z', 0xE0, 0xFF, 0xB8, 0x90, 0x83, 0x9A, 0x9C, 0x9D, 0x9E, 0x9F, 0xA2, 0xBC,
+                                    0xB4, 0xBA, 0xBF, 0xB3, 0xBE});
     QCOMPARE(lookup::lowerWin1251(upper), lower);
     QCOMPARE(lookup::lowerWin1251(lower), lower);
     for (int b = 0; b < 256; ++b) {

@@ -1,10 +1,10 @@
 // The form machinery on a small form of its own: a layout table plus handlers is all a form is.
 // Creation through the application object, the order of loading, events, closing, failures.
 
-#include "WindowFixture.h"
 #include "Application.h"
 #include "Controls.h"
 #include "Form.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,8 +2,8 @@
 // window system layer into the window (QTest's window overloads) or mouse clicks into the list; the
 // focus, the box's text, the highlighted row and the memo read back.
 
-#include "WindowFixture.h"
 #include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,9 +1,9 @@
 // The main window for real: TForm1 built from its layout over a db1.mdb written in the test,
 // keys typed into the real search box, the grid and the memo read back.
 
-#include "WindowFixture.h"
 #include "DataSetModel.h"
 #include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -440,7 +440,7 @@ private Q_SLOTS:
         cleanup();
         start(emptyDir_.path());
         if (QTest::currentTestFailed())
-            return; // start() said why
+            return;                             // start() said why
         QCOMPARE(app_->errors.texts.size(), 1); // reported while the window was created
         QCOMPARE(app_->errors.captions, QStringList{kTitle});
         QVERIFY2(app_->errors.texts[0].contains("db1.mdb"), qPrintable(app_->errors.texts[0]));

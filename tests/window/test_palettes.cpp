@@ -4,10 +4,10 @@
 // pixel. On a light palette the texts show exactly their stored colours; on a dark one each reaches the
 // WCAG AA contrast against what it is drawn on, the teal ones still teal.
 
-#include "WindowFixture.h"
 #include "Colours.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QDir>

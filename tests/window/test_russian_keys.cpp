@@ -4,10 +4,10 @@
 // keys, native scan codes and all; the box, the change handler and the list read back.
 
 #include "RussianKeyboard.h"
-#include "RussianWords.h"
-#include "WindowFixture.h"
 #include "RussianLayout.h"
+#include "RussianWords.h"
 #include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -2,14 +2,14 @@
 // and key codes, the picture decoder, the layout fonts, and the data-aware memo and grid over a
 // small fake data set.
 
-#include "WindowFixture.h"
-#include "DataSet.h"
 #include "Application.h"
 #include "Controls.h"
+#include "DataSet.h"
 #include "DataSetModel.h"
 #include "Form.h"
 #include "Jpeg.h"
 #include "VirtualKey.h"
+#include "WindowFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>

@@ -47,7 +47,9 @@ Application::~Application() {
         current = nullptr;
 }
 
-Application* Application::Instance() { return current; }
+Application* Application::Instance() {
+    return current;
+}
 
 bool Application::Initialize() {
     QApplication::setStyle(QStringLiteral("Windows"));
@@ -84,7 +86,9 @@ int Application::Run() {
     return QApplication::exec();
 }
 
-void Application::Terminate() { QCoreApplication::quit(); }
+void Application::Terminate() {
+    QCoreApplication::quit();
+}
 
 void Application::HandleException(const std::exception_ptr& error) noexcept {
     if (!error)

@@ -52,8 +52,7 @@ public:
     // loads. The first form created becomes the main form: closing it ends Run. A form stored as
     // visible shows at once; the main form shows in Run. When loading throws, the form is
     // destroyed, `reference` is reset to nullptr and the exception propagates.
-    template <class Form>
-    void CreateForm(Form*& reference) {
+    template <class Form> void CreateForm(Form*& reference) {
         auto form = std::make_unique<Form>();
         reference = form.get();
         try {
@@ -95,8 +94,7 @@ private:
 void ReportHandlerException() noexcept;
 
 // Runs `handler` and reports whatever it throws. The only way event handlers are called.
-template <class Handler>
-void Dispatch(Handler&& handler) noexcept {
+template <class Handler> void Dispatch(Handler&& handler) noexcept {
     try {
         std::forward<Handler>(handler)();
     } catch (...) {

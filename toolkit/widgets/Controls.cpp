@@ -1,8 +1,8 @@
 #include "Controls.h"
 
-#include "DataSet.h"
 #include "Application.h"
 #include "Colours.h"
+#include "DataSet.h"
 #include "DataSetModel.h"
 #include "Jpeg.h"
 #include "RussianLayout.h"

@@ -16,9 +16,9 @@
 //
 // A second form is another layout table plus its handlers: the machinery here is shared.
 
-#include "DataSet.h"
 #include "Application.h"
 #include "Colours.h"
+#include "DataSet.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

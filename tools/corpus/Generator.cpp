@@ -1,8 +1,8 @@
 #include "Generator.h"
 
-#include "VolumeName.h"
 #include "Collation.h"
 #include "Random.h"
+#include "VolumeName.h"
 
 #include <QBuffer>
 #include <QFile>

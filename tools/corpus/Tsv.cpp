@@ -14,9 +14,8 @@ namespace {
 }
 
 bool hasForbiddenHeadwordChar(QStringView headword) {
-    return std::any_of(headword.begin(), headword.end(), [](QChar c) {
-        return c == u'\t' || c == u'\n' || c == u'\r' || c == u'\\';
-    });
+    return std::any_of(headword.begin(), headword.end(),
+                       [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u'\\'; });
 }
 
 QString placementProblem(QStringView headword) {
@@ -40,7 +39,6 @@ std::optional<std::string_view> volumeForHeadword(QStringView headword) {
     return lookup::VolumeForHeadword(headword);
 }
 
-
 QByteArray tsvLine(const Row& row) {
     if (const QString problem = placementProblem(row.headword); !problem.isEmpty())
         throw TsvError(problem.toStdString());
@@ -58,9 +56,8 @@ QByteArray tsvLine(const Row& row) {
         if (q == end)
             break;
         if (*q == '\t' || *q == '\r')
-            throw TsvError(QStringLiteral("статья «%1» содержит табуляцию или возврат каретки")
-                               .arg(row.headword)
-                               .toStdString());
+            throw TsvError(
+                QStringLiteral("статья «%1» содержит табуляцию или возврат каретки").arg(row.headword).toStdString());
         line.append(*q == '\n' ? "\\n" : "\\\\", 2);
         p = q + 1;
     }

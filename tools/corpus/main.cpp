@@ -1,8 +1,8 @@
 // corpus: writes a test dictionary source file (see Generator.h).
 //   corpus [--seed N] [--headwords N] [--homonyms N] [--sorted] [--words FILE] [--stats] OUT.tsv
 
-#include "VolumeName.h"
 #include "Generator.h"
+#include "VolumeName.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // lookup::VolumeForHeadword gives for it, in the order read; what cannot be placed is skipped and
 // recorded with its place in the source, for the summary at the end of a build.
 
-#include "JetWriter.h"
 #include "Input.h"
+#include "JetWriter.h"
 
 #include <QString>
 

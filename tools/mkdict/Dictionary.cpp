@@ -1,9 +1,9 @@
 #include "Dictionary.h"
 
-#include "VolumeName.h"
 #include "Dictd.h"
 #include "Dsl.h"
 #include "StarDict.h"
+#include "VolumeName.h"
 
 #include <QFile>
 #include <QFileInfo>

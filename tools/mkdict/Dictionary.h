@@ -16,9 +16,9 @@
 // (Latin, too long) is skipped and listed in the report, not an error; a source of which no
 // headword can be placed is an error, so that an existing db1.mdb is not replaced by an empty one.
 
-#include "JetWriter.h"
 #include "Collector.h"
 #include "Input.h"
+#include "JetWriter.h"
 
 #include <QByteArrayView>
 #include <QString>
