@@ -35,11 +35,7 @@ private Q_SLOTS:
             {{"a", {{"абажур", "Колпак для лампы."}, {"аба", "Грубое сукно."}, {"абрикос", "Фруктовое дерево."}}}});
     }
     void init() {
-        QVERIFY(QDir::setCurrent(folder_.path()));
-        app_ = std::make_unique<windowtest::TestApplication>(QStringLiteral("Dazediv Izovoruviz"));
-        app_->application.CreateForm(Form1);
-        QVERIFY(Form1);
-        QVERIFY(windowtest::showAndActivate(Form1));
+        QVERIFY(windowtest::startInFolder(folder_.path(), app_, Form1));
         QCOMPARE(app_->errors.texts, QStringList());
     }
     void cleanup() {

@@ -4,9 +4,11 @@
 
 #include "Application.h"
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -45,5 +47,16 @@ struct TestApplication {
     tk::Application application;
     ErrorRecorder errors{application};
 };
+
+// Starts the window class F as the program starts its main window, in `folder` (the working
+// directory, where db1.mdb is looked for): a fresh application object titled "Dazediv Izovoruviz"
+// in `app`, the window created through it into `form`, shown and active. False when a step fails.
+template <class F> bool startInFolder(const QString& folder, std::unique_ptr<TestApplication>& app, F*& form) {
+    if (!QDir::setCurrent(folder))
+        return false;
+    app = std::make_unique<TestApplication>(QStringLiteral("Dazediv Izovoruviz"));
+    app->application.CreateForm(form);
+    return form && showAndActivate(form);
+}
 
 } // namespace windowtest

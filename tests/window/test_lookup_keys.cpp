@@ -63,11 +63,7 @@ private Q_SLOTS:
         windowtest::writeDictionary(folder_.filePath(QStringLiteral("db1.mdb")), dictionary());
     }
     void init() {
-        QVERIFY(QDir::setCurrent(folder_.path()));
-        app_ = std::make_unique<windowtest::TestApplication>(QStringLiteral("Dazediv Izovoruviz"));
-        app_->application.CreateForm(Form1);
-        QVERIFY(Form1);
-        QVERIFY(windowtest::showAndActivate(Form1));
+        QVERIFY(windowtest::startInFolder(folder_.path(), app_, Form1));
         QCOMPARE(focus(), Form1->EFam);
     }
     void cleanup() {

@@ -54,13 +54,7 @@ class MainWindowTest : public QObject {
 
     // Creates the main window in `folder` (its working directory) and shows it; a failure fails the
     // test (callers other than init() check QTest::currentTestFailed()).
-    void start(const QString& folder) {
-        QVERIFY(QDir::setCurrent(folder));
-        app_ = std::make_unique<windowtest::TestApplication>(kTitle);
-        app_->application.CreateForm(Form1);
-        QVERIFY(Form1);
-        QVERIFY(windowtest::showAndActivate(Form1));
-    }
+    void start(const QString& folder) { QVERIFY(windowtest::startInFolder(folder, app_, Form1)); }
     QString highlighted() const {
         const QModelIndexList rows = Form1->DBGridEh1->selectionModel()->selectedRows();
         return rows.size() == 1 ? rows.front().data().toString() : QStringLiteral("<%1 rows>").arg(rows.size());

@@ -133,11 +133,7 @@ private Q_SLOTS:
         windowtest::writeDictionary(folder_.filePath(QStringLiteral("db1.mdb")), keyboard::russianDictionary());
     }
     void init() {
-        QVERIFY(QDir::setCurrent(folder_.path()));
-        app_ = std::make_unique<windowtest::TestApplication>(QStringLiteral("Dazediv Izovoruviz"));
-        app_->application.CreateForm(Form1);
-        QVERIFY(Form1);
-        QVERIFY(windowtest::showAndActivate(Form1));
+        QVERIFY(windowtest::startInFolder(folder_.path(), app_, Form1));
         changes_.clear();
         connect(Form1->EFam, &QLineEdit::textChanged, this, [this](const QString& text) { changes_ << text; });
     }
