@@ -3,9 +3,11 @@
 // Jet 4 writer the way mkdict places rows, so that a benchmark needs no file built beforehand.
 //
 // A size is written "N" (N distinct headwords) or "NxK" (N rows, each headword K times over with
-// entries of its own). The benchmarks' two sizes: the full size, 80,000 headwords, and five times
-// that with homonyms, 420,000 rows of 140,000 headwords (largest volume "o", about 32,000 rows).
-// Seed 1 always: the same size gives the same file.
+// entries of its own), either followed by "+signs" for one headword in a hundred written with
+// punctuation, digits or Latin letters (corpus::Options::signs), in every volume. The benchmarks'
+// sizes: the full size, 80,000 headwords; five times that with homonyms, 420,000 rows of 140,000
+// headwords (largest volume "o", about 32,000 rows); and that with signs. Seed 1 always: the same
+// size gives the same file.
 
 #include "Dictionary.h"
 #include "Generator.h"
@@ -20,12 +22,19 @@
 
 namespace bench {
 
-inline const QStringList kSizes = {QStringLiteral("80000"), QStringLiteral("420000x3")};
+inline const QStringList kSizes = {QStringLiteral("80000"), QStringLiteral("420000x3"),
+                                   QStringLiteral("420000x3+signs")};
+
+inline constexpr int kSignsPerThousand = 10;
 
 // The options of a size written as above; nullopt when it is not one.
-inline std::optional<corpus::Options> sizeOptions(const QString& size) {
-    const QStringList parts = size.split(u'x');
+inline std::optional<corpus::Options> sizeOptions(QString size) {
     corpus::Options options;
+    if (size.endsWith(u"+signs")) {
+        size.chop(6);
+        options.signs = kSignsPerThousand;
+    }
+    const QStringList parts = size.split(u'x');
     bool ok = false;
     options.headwords = parts.value(0).toInt(&ok);
     if (ok && parts.size() == 2)

@@ -1,11 +1,16 @@
 // Open and locate times of the dictionary store, and the ODBC route's open of the largest volume
 // (unixODBC with mdbtools' driver: connect, fetch every ogl and baza, sort) as the baseline, in one
 // run, on dictionaries the benchmark makes itself (bench/Corpus.h) at each size asked for.
-//   bench_lookup [SIZE...]   SIZE: N or NxK (N rows, K homonyms each); default 80000 420000x3
+//   bench_lookup [SIZE...]   SIZE: N or NxK (N rows, K homonyms each), +signs for one headword in a
+//                            hundred with punctuation, digits or Latin letters; default 80000
+//                            420000x3 420000x3+signs
 // A summary at the end gives, per size, the open of the largest volume plus its first search
 // against the ODBC route (target: at least 100 times faster).
 
+#include "Collation.h"
 #include "Corpus.h"
+#include "DictionaryFile.h"
+#include "PrefixIndex.h"
 #include "Search.h"
 #include "Table.h"
 
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -80,6 +86,32 @@ std::vector<QString> typedPrefixes(const jet::Table& volume) {
             out.push_back(word.left(len));
     }
     return out;
+}
+
+// Where the read of a volume from the file goes, medians of 31 runs: opening the file (header and
+// catalog), the page scan, the order, the prefix index with a first search.
+void printPhases(const QString& path, const QString& volume, const QString& probe) {
+    std::vector<double> file, scan, order, index;
+    for (int i = 0; i < 31; ++i) {
+        std::unique_ptr<lookup::detail::DictionaryFile> f;
+        file.push_back(timeMs([&] { f = std::make_unique<lookup::detail::DictionaryFile>(path); }));
+        lookup::detail::VolumeRows rows;
+        scan.push_back(timeMs([&] { rows = f->readVolume(volume); }));
+        lookup::detail::VolumeOrder o;
+        order.push_back(timeMs([&] { o = lookup::detail::orderVolume(rows.headwords); }));
+        lookup::detail::PrefixIndex p;
+        index.push_back(timeMs([&] {
+            p.build(rows.headwords, o);
+            p.first(probe);
+        }));
+    }
+    std::printf("read of the largest volume in phases (medians of 31): file %.3f ms, page scan %.3f ms, order %.3f ms "
+                "(%s), prefix index and first search %.3f ms\n",
+                median(file), median(scan), median(order),
+                lookup::detail::orderVolume(lookup::detail::DictionaryFile(path).readVolume(volume).headwords).plain
+                    ? "by table"
+                    : "through ICU",
+                median(index));
 }
 
 #ifdef MDB_ODBC_DRIVER
@@ -167,8 +199,15 @@ bool measure(const QString& size, const corpus::Options& options, Figures& figur
     }
     const QString big = largest->name;
     const QString other = big == "a" ? QStringLiteral("b") : QStringLiteral("a");
-    std::printf("corpus: %zu headwords in %zu volumes, file %.1f MB; largest volume \"%s\", %zu rows\n", headwords,
-                tables.size(), double(QFileInfo(path).size()) / 1e6, qPrintable(big), largest->rows.size());
+    const auto withSigns = std::count_if(largest->rows.begin(), largest->rows.end(), [](const jet::Row& row) {
+        return std::any_of(row[0]->begin(), row[0]->end(), [](QChar c) {
+            return !(c.toLower().unicode() - 0x0430u < 0x20u || c.toLower() == u'ё' || c == u'-' || c == u' ');
+        });
+    });
+    std::printf("corpus: %zu headwords in %zu volumes, file %.1f MB; largest volume \"%s\", %zu rows, %td of them "
+                "with other characters than Russian letters, hyphens and spaces\n",
+                headwords, tables.size(), double(QFileInfo(path).size()) / 1e6, qPrintable(big), largest->rows.size(),
+                withSigns);
 
     lookup::TADOTable table;
     table.SetDatabaseFile(path);
@@ -213,6 +252,7 @@ bool measure(const QString& size, const corpus::Options& options, Figures& figur
     std::printf("first search in the largest volume after reading it (builds its prefix index): median %.3f ms, "
                 "max %.3f ms\n",
                 median(firstSearch), quantile(firstSearch, 1.0));
+    printPhases(path, big, someHeadword.left(3));
 
     std::vector<std::vector<double>> perVolume(tables.size());
     for (int round = 0; round < 5; ++round) {
@@ -304,7 +344,7 @@ int main(int argc, char* argv[]) {
     for (const QString& size : sizes) {
         const std::optional<corpus::Options> options = bench::sizeOptions(size);
         if (!options) {
-            std::fprintf(stderr, "bench_lookup: not a size: %s (N or NxK)\n", qPrintable(size));
+            std::fprintf(stderr, "bench_lookup: not a size: %s (N or NxK, then +signs or not)\n", qPrintable(size));
             return 2;
         }
         Figures figures;

@@ -6,7 +6,8 @@
 // processes (argument vectors, offscreen) and prints the figures. The child modes are this
 // benchmark's own; the program reads no arguments.
 //   bench_window [--size N|NxK] [--rounds N] [--words N] [--switches N] [--platform offscreen|xcb]
-// --size: 80000 (the full size, default) or 420000x3 (five times that, with homonyms).
+// --size: 80000 (the full size, default), 420000x3 (five times that, with homonyms) or
+// 420000x3+signs (and one headword in a hundred with punctuation, digits or Latin letters).
 // With --platform xcb the children draw on the X server named by DISPLAY (for instance under
 // tests/support/xorg/with-xorg.sh).
 //   bench_window --child form DIR | --child bare | --child typing DIR LARGEST
@@ -25,6 +26,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -197,14 +199,19 @@ int childTyping(char** argv, const QString& folder, const QString& largest) {
             QCoreApplication::processEvents(); // the grid and memo repaint in the same pass
             return double(clock.nsecsElapsed()) / 1e6;
         };
-        std::vector<double> all, switched, stayed, toLargest;
+        std::vector<double> all, switched, stayed, toLargest, afterFirstVisits;
+        QSet<QString> visited{Form1->ADOTable1->TableName()};
         const long heapBefore = heapKiB();
         for (const QString& word : list) {
             for (QChar c : word + u'\r') {
                 const QString volume = Form1->ADOTable1->TableName();
                 const double ms = type(c);
                 all.push_back(ms);
-                (Form1->ADOTable1->TableName() != volume ? switched : stayed).push_back(ms);
+                const QString now = Form1->ADOTable1->TableName();
+                (now != volume ? switched : stayed).push_back(ms);
+                if (visited.contains(now))
+                    afterFirstVisits.push_back(ms); // a first visit reads and sorts the volume whatever is kept
+                visited.insert(now);
             }
         }
         for (const auto& pair : pairs) {
@@ -220,11 +227,13 @@ int childTyping(char** argv, const QString& folder, const QString& largest) {
         }
         std::printf("typing keystrokes=%zu median=%.3f p99=%.3f max=%.3f switches=%zu switch_median=%.3f "
                     "switch_p99=%.3f stay_p99=%.3f to_largest=%zu largest_median=%.3f largest_p99=%.3f "
-                    "largest_max=%.3f view_paints=%d peak_kib=%ld rss_kib=%ld heap_growth_kib=%ld\n",
+                    "largest_max=%.3f first_visits=%zu p99_after_first_visits=%.3f view_paints=%d peak_kib=%ld "
+                    "rss_kib=%ld heap_growth_kib=%ld\n",
                     all.size(), percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0), switched.size(),
                     percentile(switched, 0.5), percentile(switched, 0.99), percentile(stayed, 0.99), toLargest.size(),
-                    percentile(toLargest, 0.5), percentile(toLargest, 0.99), percentile(toLargest, 1.0), views.paints,
-                    peakKiB(), statusKiB("VmRSS:"), heapKiB() - heapBefore);
+                    percentile(toLargest, 0.5), percentile(toLargest, 0.99), percentile(toLargest, 1.0),
+                    all.size() - afterFirstVisits.size(), percentile(afterFirstVisits, 0.99), views.paints, peakKiB(),
+                    statusKiB("VmRSS:"), heapKiB() - heapBefore);
         std::fflush(stdout);
         application.Terminate();
     });
@@ -341,7 +350,7 @@ int main(int argc, char** argv) {
     }
     const std::optional<corpus::Options> options = bench::sizeOptions(size);
     if (!options) {
-        std::printf("bench_window: not a size: %s (N or NxK)\n", qPrintable(size));
+        std::printf("bench_window: not a size: %s (N or NxK, then +signs or not)\n", qPrintable(size));
         return 2;
     }
     QTemporaryDir folder;
@@ -414,6 +423,9 @@ int main(int argc, char** argv) {
                 field(t.line, "keystrokes"), words, field(t.line, "switches"), field(t.line, "median"),
                 field(t.line, "p99"), field(t.line, "max"), field(t.line, "stay_p99"), field(t.line, "switch_median"),
                 field(t.line, "switch_p99"));
+    std::printf("  without the first visit of each volume (%.0f keystrokes that read and sort a volume whatever the "
+                "data set keeps): p99 %.3f ms\n",
+                field(t.line, "first_visits"), field(t.line, "p99_after_first_visits"));
     std::printf("keystroke that switches to the largest volume \"%s\", read again from the file, to painted "
                 "(%.0f times): median %.3f ms, p99 %.3f ms, max %.3f ms (target p99 <= 16)\n",
                 qPrintable(largest), field(t.line, "to_largest"), field(t.line, "largest_median"),

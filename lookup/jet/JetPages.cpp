@@ -70,23 +70,6 @@ std::optional<RowTable> rowTable(Bytes page, const Layout& layout) {
     return t;
 }
 
-std::uint16_t RowTable::flags(unsigned index) const {
-    return std::uint16_t(le16(page_.data() + first_ + 2 * index) & (fmt::kRowDeleted | fmt::kRowPointer));
-}
-
-std::optional<Slot> RowTable::slot(unsigned index) const {
-    if (index >= rows_)
-        return std::nullopt;
-    const std::uint16_t raw = le16(page_.data() + first_ + 2 * index);
-    const std::size_t start = raw & fmt::kRowOffsetMask;
-    const std::size_t end =
-        index == 0 ? page_.size() : (le16(page_.data() + first_ + 2 * (index - 1)) & fmt::kRowOffsetMask);
-    if (start < first_ + 2 * std::size_t(rows_) || start > end || end > page_.size())
-        return std::nullopt;
-    return Slot{std::uint16_t(start), std::uint16_t(end - start),
-                std::uint16_t(raw & (fmt::kRowDeleted | fmt::kRowPointer))};
-}
-
 std::optional<Slot> slot(Bytes page, const Layout& layout, unsigned index) {
     const std::optional<RowTable> t = rowTable(page, layout);
     return t ? t->slot(index) : std::nullopt;
@@ -193,45 +176,6 @@ Field field(const RowFrame& frame, const ColumnPlace& column) {
     return out;
 }
 
-std::optional<Field> fieldOfRow(Bytes row, const Layout& layout, bool variableColumns, const ColumnPlace& column) {
-    if (layout.jet3 || !variableColumns || column.fixed) {
-        const std::optional<RowFrame> frame = rowFrame(row, layout, variableColumns);
-        if (!frame)
-            return std::nullopt;
-        return field(*frame, column);
-    }
-    // Jet 4, a variable column: the frame's checks, then this column's two offsets.
-    const int n = int(row.size());
-    if (n < 2)
-        return std::nullopt;
-    const std::uint8_t* r = row.data();
-    const unsigned columns = le16(r);
-    const int maskBytes = int((columns + 7) / 8);
-    const int countAt = n - maskBytes - 2;
-    if (countAt < 2)
-        return std::nullopt;
-    const unsigned variables = le16(r + countAt);
-    const int dataEnd = countAt - 2 * int(variables + 1);
-    if (dataEnd < 2)
-        return std::nullopt;
-    const auto offset = [&](unsigned k) { return int(le16(r + countAt - 2 * int(k + 1))); };
-    const int fixedEnd = offset(0);
-    if (fixedEnd < 2 || fixedEnd > dataEnd)
-        return std::nullopt;
-    Field out;
-    if (column.number >= columns || !(r[n - maskBytes + int(column.number / 8)] & (1u << (column.number % 8))) ||
-        column.variableIndex >= variables)
-        return out;
-    const int from = offset(column.variableIndex), to = offset(column.variableIndex + 1);
-    if (from < 2 || from > to || to > dataEnd) {
-        out.state = Field::State::Broken;
-        return out;
-    }
-    out.state = Field::State::Value;
-    out.bytes = row.subspan(std::size_t(from), std::size_t(to - from));
-    return out;
-}
-
 std::optional<TextEncoding> codePageEncoding(std::uint16_t codePage) {
     switch (codePage) {
     case fmt::kCodePageCyrillic:
@@ -243,48 +187,53 @@ std::optional<TextEncoding> codePageEncoding(std::uint16_t codePage) {
     }
 }
 
-bool decodeText(Bytes bytes, const TextEncoding& encoding, std::vector<char16_t>& out) {
+std::size_t decodeTextTo(Bytes bytes, const TextEncoding& encoding, char16_t* out) {
     const std::size_t n = bytes.size();
     const std::uint8_t* p = bytes.data();
     if (encoding.upperHalf) {
         const auto& upper = *encoding.upperHalf;
         for (std::size_t i = 0; i < n; ++i)
-            out.push_back(p[i] < 0x80 ? char16_t(p[i]) : upper[p[i] - 0x80]);
-        return true;
+            out[i] = p[i] < 0x80 ? char16_t(p[i]) : upper[p[i] - 0x80];
+        return n;
     }
-    const std::size_t mark = out.size();
     if (n > 2 && p[0] == fmt::kCompressedText[0] && p[1] == fmt::kCompressedText[1]) {
+        std::size_t units = 0;
         bool oneByte = true;
         for (std::size_t i = 2; i < n;) {
             if (p[i] == 0) {
                 oneByte = !oneByte;
                 ++i;
             } else if (oneByte) {
-                out.push_back(char16_t(p[i]));
+                out[units++] = char16_t(p[i]);
                 ++i;
             } else if (i + 1 < n) {
-                out.push_back(char16_t(p[i] | (p[i + 1] << 8)));
+                out[units++] = char16_t(p[i] | (p[i + 1] << 8));
                 i += 2;
             } else {
-                out.resize(mark);
-                return false;
+                return kNotText;
             }
         }
-        return true;
+        return units;
     }
     if (n % 2 != 0)
-        return false;
+        return kNotText;
     if (n == 0) // an empty span may hold no buffer, and memcpy wants real pointers
-        return true;
-    out.resize(mark + n / 2);
-    char16_t* d = out.data() + mark;
+        return 0;
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(d, p, n);
+        std::memcpy(out, p, n);
     } else {
         for (std::size_t i = 0; i < n / 2; ++i)
-            d[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+            out[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
     }
-    return true;
+    return n / 2;
+}
+
+bool decodeText(Bytes bytes, const TextEncoding& encoding, std::vector<char16_t>& out) {
+    const std::size_t mark = out.size();
+    out.resize(mark + decodedUnitsAtMost(bytes, encoding));
+    const std::size_t units = decodeTextTo(bytes, encoding, out.data() + mark);
+    out.resize(mark + (units == kNotText ? 0 : units));
+    return units != kNotText;
 }
 
 std::optional<MemoRef> memoRef(Bytes field) {

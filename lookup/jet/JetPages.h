@@ -60,15 +60,29 @@ struct Slot {
     std::uint16_t flags = 0; // format::kRowDeleted, format::kRowPointer
 };
 
-// The row-offset table of a data page: a row count, then an offset per row.
+// The row-offset table of a data page: a row count, then an offset per row. (Defined here, as
+// fieldOfRow below, so that the page scan, which calls them for every row, has them inline.)
 class RowTable {
 public:
     unsigned rows() const { return rows_; }
     // The flag bits of row `index` < rows() (format::kRowDeleted, kRowPointer).
-    std::uint16_t flags(unsigned index) const;
+    std::uint16_t flags(unsigned index) const {
+        return std::uint16_t(le16(page_.data() + first_ + 2 * index) & (format::kRowDeleted | format::kRowPointer));
+    }
     // Row `index` < rows(): it starts after the offset table and ends where the row before it
     // starts (the page's end for row 0). Nothing when the slot cannot hold a row.
-    std::optional<Slot> slot(unsigned index) const;
+    std::optional<Slot> slot(unsigned index) const {
+        if (index >= rows_)
+            return std::nullopt;
+        const std::uint16_t raw = le16(page_.data() + first_ + 2 * index);
+        const std::size_t start = raw & format::kRowOffsetMask;
+        const std::size_t end =
+            index == 0 ? page_.size() : (le16(page_.data() + first_ + 2 * (index - 1)) & format::kRowOffsetMask);
+        if (start < first_ + 2 * std::size_t(rows_) || start > end || end > page_.size())
+            return std::nullopt;
+        return Slot{std::uint16_t(start), std::uint16_t(end - start),
+                    std::uint16_t(raw & (format::kRowDeleted | format::kRowPointer))};
+    }
 
 private:
     friend std::optional<RowTable> rowTable(Bytes page, const Layout& layout);
@@ -134,7 +148,45 @@ Field field(const RowFrame& frame, const ColumnPlace& column);
 // The value of one column in a row: what rowFrame and then field give, without making the frame
 // (the page scan reads one column of every row, and building the frame for it measured a third of
 // the scan's time). Nothing when the frame does not fit the row.
-std::optional<Field> fieldOfRow(Bytes row, const Layout& layout, bool variableColumns, const ColumnPlace& column);
+[[gnu::always_inline]] inline std::optional<Field> fieldOfRow(Bytes row, const Layout& layout, bool variableColumns,
+                                                              const ColumnPlace& column) {
+    if (layout.jet3 || !variableColumns || column.fixed) {
+        const std::optional<RowFrame> frame = rowFrame(row, layout, variableColumns);
+        if (!frame)
+            return std::nullopt;
+        return field(*frame, column);
+    }
+    // Jet 4, a variable column: the frame's checks, then this column's two offsets.
+    const int n = int(row.size());
+    if (n < 2)
+        return std::nullopt;
+    const std::uint8_t* r = row.data();
+    const unsigned columns = le16(r);
+    const int maskBytes = int((columns + 7) / 8);
+    const int countAt = n - maskBytes - 2;
+    if (countAt < 2)
+        return std::nullopt;
+    const unsigned variables = le16(r + countAt);
+    const int dataEnd = countAt - 2 * int(variables + 1);
+    if (dataEnd < 2)
+        return std::nullopt;
+    const auto offset = [&](unsigned k) { return int(le16(r + countAt - 2 * int(k + 1))); };
+    const int fixedEnd = offset(0);
+    if (fixedEnd < 2 || fixedEnd > dataEnd)
+        return std::nullopt;
+    Field out;
+    if (column.number >= columns || !(r[n - maskBytes + int(column.number / 8)] & (1u << (column.number % 8))) ||
+        column.variableIndex >= variables)
+        return out;
+    const int from = offset(column.variableIndex), to = offset(column.variableIndex + 1);
+    if (from < 2 || from > to || to > dataEnd) {
+        out.state = Field::State::Broken;
+        return out;
+    }
+    out.state = Field::State::Value;
+    out.bytes = row.subspan(std::size_t(from), std::size_t(to - from));
+    return out;
+}
 
 // ---- Text ----
 
@@ -150,6 +202,23 @@ std::optional<TextEncoding> codePageEncoding(std::uint16_t codePage);
 // Appends the text of `bytes` to `out`. False (with `out` as it was) when the bytes cannot be that
 // text: an odd length of UCS-2, a compressed run cut inside a character.
 bool decodeText(Bytes bytes, const TextEncoding& encoding, std::vector<char16_t>& out);
+
+// The most units the text of `bytes` decodes to (decodeTextTo writes no more).
+inline std::size_t decodedUnitsAtMost(Bytes bytes, const TextEncoding& encoding) {
+    const std::size_t n = bytes.size();
+    if (encoding.upperHalf)
+        return n;
+    if (n > 2 && bytes[0] == format::kCompressedText[0] && bytes[1] == format::kCompressedText[1])
+        return n - 2;
+    return n / 2;
+}
+
+// The same text written to `out`, which has room for decodedUnitsAtMost(bytes, encoding) units:
+// the number of units written, or kNotText (what `out` holds then is undefined) when decodeText
+// would return false. For a caller that keeps text in a buffer of its own. (A plain number, not an
+// optional: the page scan calls it for every row, and the optional's copies measured slower.)
+inline constexpr std::size_t kNotText = ~std::size_t(0);
+std::size_t decodeTextTo(Bytes bytes, const TextEncoding& encoding, char16_t* out);
 
 // ---- Memo fields ----
 

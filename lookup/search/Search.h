@@ -26,7 +26,9 @@ inline constexpr std::uint16_t kEnterKey = 13;
 //     the data set is closed, close the data set, name it V and open it;
 //  5. locate `typedText` (not lower-cased) in the field "ogl", partial key and any case; the result
 //     is not used, a miss leaves the current row where it is.
-// Step 5 runs whether or not step 3 gave a volume. Throws StoreError from close, open or locate;
+// Step 5 runs whether or not step 3 gave a volume. The data set's listeners are told once, after
+// the steps, of the state they end in (DisableControls, EnableControls), also when a step throws,
+// before the error goes on. Throws StoreError from close, open or locate;
 // after a failed open the data set stays closed under the name V, and the next text of a volume
 // tries to open it again (the dictionary file may have appeared or been mended since); a text of
 // no volume fails in the locate with the closed-data-set error.

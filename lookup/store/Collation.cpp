@@ -28,20 +28,25 @@ struct Keys {
     }
 };
 
+// A plain headword's letters: its units that the order does not skip ("letters" below counts
+// digits and symbols too).
+bool skipped(char16_t c) {
+    return orderWeight(c) == 0;
+}
+
 // The first level of ICU's keys for plain headwords: the letters' weights, a word that is a prefix
-// of the other first (comparePlain adds the second: for the same letters, the first place where
-// one has ё and the other е decides, ё is the greater).
+// of the other first.
 int compareWeights(QStringView a, QStringView b) {
     qsizetype i = 0, j = 0;
     for (;;) {
-        while (i < a.size() && plainWeight(a[i].unicode()) == 0)
+        while (i < a.size() && skipped(a[i].unicode()))
             ++i;
-        while (j < b.size() && plainWeight(b[j].unicode()) == 0)
+        while (j < b.size() && skipped(b[j].unicode()))
             ++j;
         const bool endA = i == a.size(), endB = j == b.size();
         if (endA || endB)
             return endA == endB ? 0 : endA ? -1 : 1;
-        const int pa = plainWeight(a[i].unicode()), pb = plainWeight(b[j].unicode());
+        const int pa = orderWeight(a[i].unicode()), pb = orderWeight(b[j].unicode());
         if (pa != pb)
             return pa < pb ? -1 : 1;
         ++i;
@@ -49,18 +54,44 @@ int compareWeights(QStringView a, QStringView b) {
     }
 }
 
-// The sort key of a plain headword. `head`: the weights of the first 8 letters in six bits each
-// from the highest bits down (0 marks the end), the low 16 bits clear. `next`: the weights of
-// letters 9 to 18 the same way in bits 4 to 63. `flags`: whether the numbers leave something
-// undecided (ё, a hyphen, a space, a capital letter or more than 18 letters), whether it has
-// more than 18 letters, more than 64. Two headwords whose `head` and `next` are equal and that
-// leave nothing undecided are the same text. `yo`: bit 63 - i set when letter i is ё (i < 64).
-// `letterRun` as in VolumeOrder.
+// The second level, for plain headwords of the same letters: the first letter where one has ё and
+// the other е decides, ё is the greater (no other unit of a plain headword differs there).
+int compareYo(QStringView a, QStringView b) {
+    for (qsizetype i = 0, j = 0;; ++i, ++j) {
+        while (i < a.size() && skipped(a[i].unicode()))
+            ++i;
+        while (j < b.size() && skipped(b[j].unicode()))
+            ++j;
+        if (i == a.size() || j == b.size())
+            return 0; // same letters, so both end together
+        const bool ya = isYo(a[i].unicode()), yb = isYo(b[j].unicode());
+        if (ya != yb)
+            return ya ? 1 : -1;
+    }
+}
+
+// A letter's weight in six bits of a packed key start: the Russian and Latin letters each their own
+// (2 to 59, in the order of the weights), the digits and symbols one for all (1), after which the
+// start holds no more letters, so that starts still order as the weights do.
+constexpr int kLastSharedWeight = kWeightFirstDigit + 9;
+constexpr unsigned kSmallACode = 2;
+constexpr unsigned packedCode(int weight) {
+    return weight <= kLastSharedWeight ? 1u : unsigned(weight - kWeightSmallA) + kSmallACode;
+}
+
+// The sort key's start of a plain headword. `head`: the first 8 letters' packed codes in six bits
+// each from the highest bits down (0 marks the end), the low 16 bits clear. `next`: letters 9 to 18
+// the same way in bits 4 to 63. `flags`: whether the numbers leave something undecided (any unit
+// but а–я: ё, a capital, a skipped unit, a digit, a Latin letter, a symbol; or a start that does not
+// hold every letter's weight), whether that start holds not every letter's weight (more than 18
+// letters, or a digit or symbol, after which the start ends), and whether it has ё. Two headwords
+// whose `head` and `next` are equal and that leave nothing undecided are the same text. `letterRun`
+// as in VolumeOrder.
 struct PlainKey {
-    std::uint64_t head = 0, next = 0, yo = 0;
+    std::uint64_t head = 0, next = 0;
     std::uint8_t flags = 0, letterRun = 0;
 };
-constexpr std::uint8_t kUndecided = 1, kOver18 = 2, kOver64 = 4;
+constexpr std::uint8_t kUndecided = 1, kPartial = 2, kWithYo = 4;
 
 // The key of a headword of the small letters а–я alone, taken eight units at a time from `units`,
 // of which at least kSmallLettersReadable can be read (the units past the headword belong to the
@@ -72,16 +103,17 @@ bool smallLettersKey(const char16_t* units, std::size_t size, PlainKey& key) {
     const __m128i inside = _mm_set1_epi16(short(std::min<std::size_t>(size, 18)));
     const __m128i firstLane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     int other = 0;
-    // Units to weights (а–я: 1 to 32), 0 past the end; `other` gets a bit for every other unit.
-    const auto weights = [&](std::size_t at) {
-        const __m128i w = _mm_sub_epi16(load(at), _mm_set1_epi16(kSmallA - 1)); // isSmallLetterNotYo: 1 to 32
+    // Units to codes (а–я: 2 to 33), 0 past the end; `other` gets a bit for every other unit.
+    const auto codes = [&](std::size_t at) {
+        const __m128i w = _mm_sub_epi16(load(at), _mm_set1_epi16(short(kSmallA - kSmallACode)));
         const __m128i in = _mm_cmplt_epi16(_mm_add_epi16(firstLane, _mm_set1_epi16(short(at))), inside);
-        const __m128i letter = _mm_cmpeq_epi16(_mm_and_si128(_mm_sub_epi16(w, _mm_set1_epi16(1)), _mm_set1_epi16(-32)),
-                                               _mm_setzero_si128());
+        const __m128i letter =
+            _mm_cmpeq_epi16(_mm_and_si128(_mm_sub_epi16(w, _mm_set1_epi16(short(kSmallACode))), _mm_set1_epi16(-32)),
+                            _mm_setzero_si128());
         other |= _mm_movemask_epi8(_mm_andnot_si128(letter, in));
         return _mm_and_si128(w, in);
     };
-    // Eight weights of six bits to one number of 48 bits, the first the highest.
+    // Eight codes of six bits to one number of 48 bits, the first the highest.
     const auto pack = [](__m128i w) {
         const __m128i pairs = _mm_madd_epi16(w, _mm_setr_epi16(64, 1, 64, 1, 64, 1, 64, 1));
         const __m128i quads =
@@ -89,7 +121,7 @@ bool smallLettersKey(const char16_t* units, std::size_t size, PlainKey& key) {
         return std::uint64_t(std::uint32_t(_mm_cvtsi128_si32(quads))) << 24 |
                std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(quads, 4)));
     };
-    const __m128i first = weights(0), second = weights(8), third = weights(16);
+    const __m128i first = codes(0), second = codes(8), third = codes(16);
     for (std::size_t i = 18; i < size; ++i)
         other |= int(!isSmallLetterNotYo(units[i]));
     if (other)
@@ -97,8 +129,7 @@ bool smallLettersKey(const char16_t* units, std::size_t size, PlainKey& key) {
     const std::uint64_t last = std::uint32_t(_mm_cvtsi128_si32(third));
     key.head = pack(first) << 16;
     key.next = (pack(second) << 12 | (last & 63) << 6 | (last >> 16 & 63)) << 4;
-    key.yo = 0;
-    key.flags = std::uint8_t((size > 18 ? kUndecided | kOver18 : 0) | (size > 64 ? kOver64 : 0));
+    key.flags = std::uint8_t(size > 18 ? kUndecided | kPartial : 0);
     key.letterRun = std::uint8_t(std::min<std::size_t>(size, 255));
     return true;
 }
@@ -112,32 +143,35 @@ bool smallLettersKey(const char16_t*, std::size_t, PlainKey&) {
 bool plainKey(QStringView s, PlainKey& key) {
     const char16_t *const begin = s.utf16(), *const end = begin + s.size();
     const char16_t* runEnd = end; // the first unit that is not а–я or А–Я
-    std::uint64_t head = 0, next = 0, yo = 0;
+    std::uint64_t head = 0, next = 0;
     unsigned flags = 0;
-    int letters = 0;
+    int packed = 0; // letters in the numbers; -1 once a shared code has ended them
     for (const char16_t* p = begin; p != end; ++p) {
         const char16_t c = *p;
-        const int weight = plainWeight(c);
+        const int weight = orderWeight(c);
         if (weight < 0)
             return false;
         if (!isSmallLetterNotYo(c))
-            flags |= kUndecided;
+            flags |= isYo(c) ? kUndecided | kWithYo : kUndecided;
         if (runEnd == end && !isLetterNotYo(c))
             runEnd = p;
-        if (weight == 0)
+        if (weight == 0 || packed < 0)
             continue;
-        if (isYo(c) && letters < 64)
-            yo |= std::uint64_t(1) << (63 - letters);
-        if (letters < 8)
-            head |= std::uint64_t(weight) << (58 - 6 * letters);
-        else if (letters < 18)
-            next |= std::uint64_t(weight) << (58 - 6 * (letters - 8));
-        ++letters;
+        const std::uint64_t code = packedCode(weight);
+        if (packed < 8)
+            head |= code << (58 - 6 * packed);
+        else if (packed < 18)
+            next |= code << (58 - 6 * (packed - 8));
+        if (packed >= 18 || weight <= kLastSharedWeight) {
+            flags |= kPartial;
+            packed = -1;
+        } else {
+            ++packed;
+        }
     }
     key.head = head;
     key.next = next;
-    key.yo = yo;
-    key.flags = std::uint8_t(flags | (letters > 18 ? kUndecided | kOver18 : 0) | (letters > 64 ? kOver64 : 0));
+    key.flags = std::uint8_t(flags & kPartial ? flags | kUndecided : flags);
     key.letterRun = std::uint8_t(std::min<std::ptrdiff_t>(runEnd - begin, 255));
     return true;
 }
@@ -186,18 +220,18 @@ void appendCollatorKey(QStringView s, std::vector<unsigned char>& out) {
 bool isPlain(QStringView headword) {
     unsigned other = 0; // no early exit, so that the loop runs over many units at once
     for (const char16_t *p = headword.utf16(), *end = p + headword.size(); p != end; ++p)
-        other |= unsigned(plainWeight(*p) < 0);
+        other |= unsigned(orderWeight(*p) < 0);
     return other == 0;
 }
 
 VolumeOrder orderVolume(const Headwords& headwords) {
     const std::size_t n = headwords.size();
     // Each row gets the start of its key packed into one number, which a radix sort orders: eight
-    // letters' weights for the order without ICU, the first eight bytes of ICU's key otherwise.
+    // letters' codes for the order without ICU, the first eight bytes of ICU's key otherwise.
     // Rows of equal starts are ordered by comparing them, plain ones first by the next ten letters.
     VolumeOrder result;
-    std::vector<std::uint64_t> head(n), next(n), yo(n); // next, yo and flags: of plain headwords (PlainKey)
-    std::vector<std::uint8_t> flags(n);
+    std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>> head(n), next(n); // next, flags: plain headwords
+    std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>> flags(n), undecided(n);
     result.letterRun.resize(n);
     result.plain = true;
     const char16_t* const text = headwords.text.data();
@@ -208,24 +242,22 @@ VolumeOrder orderVolume(const Headwords& headwords) {
             result.plain = plainKey(headwords.at(i), key);
         head[i] = key.head;
         next[i] = key.next;
-        yo[i] = key.yo;
         flags[i] = key.flags;
+        undecided[i] = key.flags & kUndecided;
         result.letterRun[i] = key.letterRun;
     }
     if (result.plain) {
-        sortRows(head.data(), next.data(), n, result.order, [&](int a, int b) {
+        sortRows(head.data(), next.data(), undecided.data(), n, result.order, [&](int a, int b) {
             const unsigned either = flags[std::size_t(a)] | flags[std::size_t(b)];
-            if (!(either & kUndecided))
-                return 0; // both told by their numbers alone: the same text
             const QStringView ha = headwords.at(std::size_t(a)), hb = headwords.at(std::size_t(b));
-            if (either & kOver64)
-                if (const int c = comparePlain(ha, hb))
-                    return c;
-            if (either & kOver18)
+            if (ha.size() == hb.size() && std::equal(ha.utf16(), ha.utf16() + ha.size(), hb.utf16()))
+                return 0; // homonyms
+            if (either & kPartial)
                 if (const int c = compareWeights(ha, hb))
                     return c;
-            if (yo[std::size_t(a)] != yo[std::size_t(b)])
-                return yo[std::size_t(a)] < yo[std::size_t(b)] ? -1 : 1;
+            if (either & kWithYo)
+                if (const int c = compareYo(ha, hb))
+                    return c;
             return ha.compare(hb);
         });
         return result;
@@ -242,7 +274,7 @@ VolumeOrder orderVolume(const Headwords& headwords) {
             start |= std::uint64_t(keys.bytes[at + k]) << (56 - 8 * k);
         head[i] = start;
     }
-    sortRows(head.data(), nullptr, n, result.order, [&](int a, int b) {
+    sortRows(head.data(), nullptr, nullptr, n, result.order, [&](int a, int b) {
         if (const int c = keys.compare(a, b))
             return c;
         return headwords.at(std::size_t(a)).compare(headwords.at(std::size_t(b)));
@@ -262,17 +294,7 @@ int compareWithCollator(QStringView a, QStringView b) {
 int comparePlain(QStringView a, QStringView b) {
     if (const int primary = compareWeights(a, b))
         return primary;
-    for (qsizetype i = 0, j = 0;; ++i, ++j) {
-        while (i < a.size() && plainWeight(a[i].unicode()) == 0)
-            ++i;
-        while (j < b.size() && plainWeight(b[j].unicode()) == 0)
-            ++j;
-        if (i == a.size() || j == b.size())
-            return 0; // same letters, so both end together
-        const bool ya = isYo(a[i].unicode()), yb = isYo(b[j].unicode());
-        if (ya != yb)
-            return ya ? 1 : -1;
-    }
+    return compareYo(a, b);
 }
 
 } // namespace lookup::detail

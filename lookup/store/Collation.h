@@ -4,15 +4,17 @@
 // Headwords are ordered by ICU's Russian collation ("ru") at secondary strength with punctuation
 // and spaces shifted to ignorable. Why these settings: case does not decide (а = А); ё sorts as е
 // and after it only when the words are otherwise equal (еж < ёж < ежа), as Russian dictionaries
-// print them; hyphens and spaces are skipped (кое-где sorts as коегде), as dictionaries do with
-// compounds. Headwords that are still equal are ordered by their UTF-16 code units, then by their
-// place in the file, so the order never depends on the sort algorithm.
+// print them; hyphens, spaces and punctuation are skipped (кое-где sorts as коегде, «а. с.» as ас),
+// as dictionaries do with compounds and abbreviations. Headwords that are still equal are ordered
+// by their UTF-16 code units, then by their place in the file, so the order never depends on the
+// sort algorithm.
 //
-// Most volumes hold only plain headwords (Headwords.h: Russian letters, hyphens and spaces). For
-// those the order is computed from the letters' alphabet positions directly (ICU's first use loads
-// its data, which costs more than the whole open); for these characters it is the same order as
-// ICU's keys give, which the tests check against ICU. A volume with any other character is ordered
-// through ICU's keys.
+// Most volumes hold only plain headwords (Headwords.h: Russian and Latin letters, digits, ASCII
+// symbols and what the order skips). For those the order is computed from the units' weights
+// (orderWeight) directly (ICU's first use loads its data, which costs more than the whole open);
+// for these units it is the same order as ICU's keys give, which the tests check against ICU on
+// every such unit and on random words of them. A volume with any other unit (a letter with an
+// accent, a stress mark, a symbol ICU weighs such as №) is ordered through ICU's keys.
 
 #include "Headwords.h"
 

@@ -134,11 +134,9 @@ const pg::ColumnDef* columnNamed(const pg::TableDef& t, QStringView name) {
     return nullptr;
 }
 
-// A fixed-width text column holds its value padded with NUL characters.
-void trimPadding(std::vector<char16_t>& text, std::size_t from) {
-    while (text.size() > from && text.back() == 0)
-        text.pop_back();
-}
+// What a volume's buffer of headwords is first made for, in units a row (most headwords are shorter;
+// the buffer grows when they are not, and is cut when they are much shorter).
+constexpr std::size_t kUnitsPerHeadword = 12;
 
 } // namespace
 
@@ -499,37 +497,67 @@ struct DictionaryFile::Impl {
         return t;
     }
 
-    // The headword of a row (ogl), appended to `out`; false when the row is broken.
-    bool headwordOf(Bytes row, std::vector<char16_t>& out) const {
+    // The bytes of a row's headword (ogl) to `bytes`, empty when it is NULL; false when the row is
+    // broken. (Plain values, no optionals, in the scan's path: see decodeTextTo.)
+    [[gnu::always_inline]] bool headwordBytes(Bytes row, Bytes& bytes) const {
         const std::optional<pg::Field> value = pg::fieldOfRow(row, *layout, variableColumns, ogl);
-        if (!value)
+        if (!value || value->state == pg::Field::State::Broken)
             return false;
-        const pg::Field& f = *value;
-        if (f.state == pg::Field::State::Broken)
-            return false;
-        if (f.state == pg::Field::State::Null)
-            return true;
-        const std::size_t from = out.size();
-        if (!pg::decodeText(f.bytes, text, out))
-            return false;
-        if (ogl.fixed)
-            trimPadding(out, from);
+        bytes = value->bytes;
         return true;
     }
 
+    // The headword of those bytes written to `out`, which has room for decodedUnitsAtMost units:
+    // how many units it has; kNotText when the bytes are broken.
+    [[gnu::always_inline]] std::size_t decodeHeadword(Bytes bytes, char16_t* out) const {
+        std::size_t units = pg::decodeTextTo(bytes, text, out);
+        if (units != pg::kNotText && ogl.fixed)
+            while (units > 0 && out[units - 1] == 0)
+                --units;
+        return units;
+    }
+
+    // The headword of a row, appended to `out`; false when the row is broken.
+    bool headwordOf(Bytes row, std::vector<char16_t>& out) const {
+        Bytes bytes;
+        if (!headwordBytes(row, bytes))
+            return false;
+        const std::size_t from = out.size();
+        out.resize(from + pg::decodedUnitsAtMost(bytes, text));
+        const std::size_t units = decodeHeadword(bytes, out.data() + from);
+        out.resize(from + (units == pg::kNotText ? 0 : units));
+        return units != pg::kNotText;
+    }
+
+    // The headwords are decoded straight into the volume's buffer, which grows ahead of them
+    // (unset, not zeroed) and is cut to what they hold at the end.
     VolumeRows scanVolume(const pg::TableDef& t) const {
         const std::vector<std::uint32_t> pages = dataPages(t, definition);
         VolumeRows out;
+        // The declared row count may be wrong: it only sizes the buffers, up to what the pages can hold.
         const std::size_t expected = std::min<std::size_t>(t.rowCount, pages.size() * fmt::kMaxRowsPerPage);
+        Headwords::Text& text = out.headwords.text;
         out.headwords.ends.reserve(expected);
-        out.headwords.text.reserve(expected * 16);
         out.locations.reserve(expected);
+        text.resize(expected * kUnitsPerHeadword);
+        std::size_t used = 0;
         scanRows(definition, pages, [&](Bytes row, RowLocation where) {
-            if (!headwordOf(row, out.headwords.text))
+            Bytes bytes;
+            if (!headwordBytes(row, bytes))
                 badRow();
-            out.headwords.ends.push_back(std::uint32_t(out.headwords.text.size()));
+            const std::size_t room = pg::decodedUnitsAtMost(bytes, this->text);
+            if (used + room > text.size())
+                text.resize(std::max(used + room, 2 * text.size()));
+            const std::size_t units = decodeHeadword(bytes, text.data() + used);
+            if (units == pg::kNotText)
+                badRow();
+            used += units;
+            out.headwords.ends.push_back(std::uint32_t(used));
             out.locations.push_back(where);
         });
+        text.resize(used);
+        if (text.capacity() - used > used / 4)
+            text.shrink_to_fit();
         return out;
     }
 

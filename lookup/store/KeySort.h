@@ -3,8 +3,11 @@
 // radix sort of numbers that hold the key's start in their high bits and the row in their low
 // bits, then a comparison sort of each run of rows whose starts are equal.
 
+#include "Headwords.h"
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -28,26 +31,20 @@ template <class It, class Less> void sortSome(It first, It last, Less less) {
 
 // The rows 0 to n - 1 ordered by `head[row]` (a key's start, its first part in the highest bits),
 // then `second[row]` (the key's next part; may be null: none), rows equal in both by
-// `compareTies(rowA, rowB)` (negative, zero or positive; a consistent order); rows that compare
-// equal keep their order. The result goes to `out`. When the rows are in order already, no sort
-// is done.
+// `compareTies(rowA, rowB)` (negative, zero or positive; a consistent order), which is called only
+// when `undecided[rowA]` or `undecided[rowB]` is set (`undecided` may be null: always); rows that
+// compare equal keep their order. The result goes to `out`. When the rows are in order already, no
+// sort is done.
 template <class CompareTies>
-void sortRows(const std::uint64_t* head, const std::uint64_t* second, std::size_t n, std::vector<int>& out,
-              CompareTies compareTies) {
+void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std::uint8_t* undecided, std::size_t n,
+              std::vector<int>& out, CompareTies compareTies) {
+    const auto ties = [&](int a, int b) { return undecided && !undecided[a] && !undecided[b] ? 0 : compareTies(a, b); };
     const auto compare = [&](int a, int b) {
         if (head[a] != head[b])
             return head[a] < head[b] ? -1 : 1;
         if (second && second[a] != second[b])
             return second[a] < second[b] ? -1 : 1;
-        return compareTies(a, b);
-    };
-    const auto less = [&](int a, int b) {
-        if (head[a] != head[b])
-            return head[a] < head[b];
-        if (second && second[a] != second[b])
-            return second[a] < second[b];
-        const int c = compareTies(a, b);
-        return c != 0 ? c < 0 : a < b;
+        return ties(a, b);
     };
     out.resize(n);
     bool ordered = true;
@@ -60,13 +57,18 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, std::size_
     }
     const int rowBits = n <= (1u << 16) ? 16 : n <= (1u << 24) ? 24 : 32;
     const std::uint64_t rowMask = (std::uint64_t(1) << rowBits) - 1;
-    std::vector<std::uint64_t> items(n), spare(n);
-    for (std::size_t r = 0; r < n; ++r)
+    std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>> items(n), spare(n);
+    std::uint64_t differ = 0, lowBits = 0; // the key bits that differ, the key bits in the row's place
+    for (std::size_t r = 0; r < n; ++r) {
         items[r] = (head[r] & ~rowMask) | r;
-    // Twelve bits a pass from the lowest bit of the key up; the rows start in their order, which
-    // every pass keeps. All passes are counted in one go.
-    constexpr int kDigit = 12;
-    const int digits = (64 - rowBits + kDigit - 1) / kDigit;
+        differ |= head[r] ^ head[0];
+        lowBits |= head[r] & rowMask;
+    }
+    // Eleven bits a pass from the lowest bit of the key up to the highest that differs; the rows
+    // start in their order, which every pass keeps. All passes are counted in one go.
+    constexpr int kDigit = 11;
+    const int top = int(std::bit_width(differ & ~rowMask));
+    const int digits = top > rowBits ? (top - rowBits + kDigit - 1) / kDigit : 0;
     std::vector<std::uint32_t> count(std::size_t(digits) << kDigit);
     const auto digit = [&](std::uint64_t item, int d) {
         return std::size_t((item >> (rowBits + kDigit * d)) & ((1u << kDigit) - 1));
@@ -87,12 +89,47 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, std::size_
     }
     for (std::size_t i = 0; i < n; ++i)
         out[i] = int(items[i] & rowMask);
+    // Runs of rows whose starts' high bits are equal: the rest of their keys is gathered in the
+    // order found (into `spare`, free now), and a run is sorted unless every row of it has the same
+    // key and needs no comparison (homonyms), so that it is in order already.
+    std::uint64_t* const rest = spare.data();
+    std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>> heads(lowBits ? n : 0);
+    std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>> marked(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int r = out[i];
+        rest[i] = second ? second[r] : 0;
+        marked[i] = !undecided || undecided[r];
+    }
+    if (lowBits)
+        for (std::size_t i = 0; i < n; ++i)
+            heads[i] = head[out[i]];
+    struct Tie {
+        std::uint64_t head, second;
+        int row;
+        bool undecided;
+    };
+    std::vector<Tie> run;
+    const auto less = [&](const Tie& a, const Tie& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.second != b.second)
+            return a.second < b.second;
+        const int c = a.undecided || b.undecided ? compareTies(a.row, b.row) : 0;
+        return c != 0 ? c < 0 : a.row < b.row;
+    };
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
-        while (j < n && (items[j] & ~rowMask) == (items[i] & ~rowMask))
-            ++j;
-        if (j - i > 1)
-            sortSome(out.begin() + std::ptrdiff_t(i), out.begin() + std::ptrdiff_t(j), less);
+        bool same = !marked[i];
+        for (; j < n && (items[j] & ~rowMask) == (items[i] & ~rowMask); ++j)
+            same = same && !marked[j] && rest[j] == rest[i] && (!lowBits || heads[j] == heads[i]);
+        if (j - i > 1 && !same) {
+            run.clear();
+            for (std::size_t k = i; k < j; ++k)
+                run.push_back({lowBits ? heads[k] : 0, rest[k], out[k], bool(marked[k])});
+            sortSome(run.begin(), run.end(), less);
+            for (std::size_t k = i; k < j; ++k)
+                out[k] = run[k - i].row;
+        }
         i = j;
     }
 }

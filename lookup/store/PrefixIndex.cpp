@@ -11,9 +11,23 @@ namespace lookup::detail {
 
 namespace {
 
-// Folded units of plain headwords as six-bit codes in code-unit order: space, hyphen, а–я, ё.
+// Folded units of plain headwords as six-bit codes in code-unit order: the space, the hyphen and
+// а–я, ё have codes of their own, the units between them share one; a packed start ends after a
+// shared code, so that starts still order as the units do. A shared code comes with kSharedCode added.
+constexpr unsigned kSharedCode = 64;
 unsigned foldedCode(char16_t c) {
-    return c == u' ' ? 1 : c == u'-' ? 2 : c == kSmallYo ? 35 : 3 + unsigned(c - kSmallA);
+    if (isSmallLetterNotYo(c))
+        return 6 + unsigned(c - kSmallA);
+    switch (c) {
+    case u' ':
+        return 2;
+    case u'-':
+        return 4;
+    case kSmallYo:
+        return 39;
+    default:
+        return kSharedCode | (c < u' ' ? 1 : c < u'-' ? 3 : c < kSmallA ? 5 : c < kSmallYo ? 38 : 40);
+    }
 }
 
 // Compares the first `n` units of `a` with those of `b`, each folded as it is read when marked so.
@@ -39,10 +53,10 @@ int compareLetters(QStringView headword, std::u16string_view letters) {
     for (const QChar unit : headword) {
         if (k == letters.size())
             return 0;
-        const int w = plainWeight(unit.unicode());
+        const int w = orderWeight(unit.unicode());
         if (w == 0)
             continue;
-        const int want = int(letters[k] - kSmallA) + 1;
+        const int want = orderWeight(letters[k]);
         if (w != want)
             return w < want ? -1 : 1;
         ++k;
@@ -103,12 +117,19 @@ void FoldedIndex::build(const Headwords& headwords, const std::vector<int>& orde
     for (std::size_t i = 0; i < n; ++i) {
         const Key k = key(int(i));
         std::uint64_t head = 0;
-        for (std::size_t u = 0; u < k.size && u < (plain ? 10 : 4); ++u)
-            head |= plain ? std::uint64_t(foldedCode(foldPlain(k.units[u]))) << (58 - 6 * u)
-                          : std::uint64_t(k.units[u]) << (48 - 16 * u);
+        for (std::size_t u = 0; u < k.size && u < (plain ? 10 : 4); ++u) {
+            if (!plain) {
+                head |= std::uint64_t(k.units[u]) << (48 - 16 * u);
+                continue;
+            }
+            const unsigned code = foldedCode(foldPlain(k.units[u]));
+            head |= std::uint64_t(code & ~kSharedCode) << (58 - 6 * u);
+            if (code & kSharedCode)
+                break;
+        }
         heads[i] = head;
     }
-    sortRows(heads.data(), nullptr, n, byKey_, [this](int a, int b) {
+    sortRows(heads.data(), nullptr, nullptr, n, byKey_, [this](int a, int b) {
         const Key ka = key(a), kb = key(b);
         if (const int c = compareUnits(ka.units, ka.foldOnRead, kb.units, kb.foldOnRead, std::min(ka.size, kb.size)))
             return c;
@@ -199,7 +220,7 @@ int PrefixIndex::firstPlain(std::u16string_view folded) const {
         return 0;
     bool letters = true;
     for (const char16_t c : folded) {
-        if (plainWeight(c) < 0 || foldPlain(c) != c)
+        if (orderWeight(c) < 0 || foldPlain(c) != c)
             return -1; // folded plain headwords have no other unit
         letters = letters && isSmallLetterNotYo(c);
     }

@@ -4,6 +4,7 @@
 #include "DictionaryFile.h"
 #include "Messages.h"
 #include "PrefixIndex.h"
+#include "VolumeMemory.h"
 
 #include <algorithm>
 #include <utility>
@@ -18,27 +19,31 @@ constexpr int kEntryField = 1;
 using detail::quoted;
 using detail::volumeLetters;
 
+using Order = std::shared_ptr<const detail::VolumeOrder>;
+
 // One volume as read: its rows in file order, their dictionary order, and the prefix index, which
 // is built by the first prefix search (opening the volume and showing its first row do not need
 // it). Rows and order are immutable once built, so the data set and its memory of read volumes
-// share the volume; like the data set, it is used from one thread.
+// share the volume, and the memory of orders its order; like the data set, it is used from one
+// thread.
 struct Volume {
     detail::VolumeRows rows;
-    detail::VolumeOrder order; // dictionary position -> row in file order
+    Order order; // dictionary position -> row in file order
 
+    int size() const { return int(order->order.size()); }
     int firstWithPrefix(QStringView text) const {
         if (!indexed) {
-            index.build(rows.headwords, order);
+            index.build(rows.headwords, *order);
             indexed = true;
         }
         return index.first(text);
     }
 
     QStringView headword(int position) const {
-        return rows.headwords.at(std::size_t(order.order[std::size_t(position)]));
+        return rows.headwords.at(std::size_t(order->order[std::size_t(position)]));
     }
     detail::RowLocation location(int position) const {
-        return rows.locations[std::size_t(order.order[std::size_t(position)])];
+        return rows.locations[std::size_t(order->order[std::size_t(position)])];
     }
 
 private:
@@ -46,10 +51,14 @@ private:
     mutable bool indexed = false;
 };
 
-std::shared_ptr<const Volume> buildVolume(detail::VolumeRows rows) {
+// The volume of `rows`, in the order `known` when it is the order of these rows (the volume read
+// again from the file in the state it was read in before), else in the order worked out now.
+std::shared_ptr<const Volume> buildVolume(detail::VolumeRows rows, Order known) {
     auto v = std::make_shared<Volume>();
     v->rows = std::move(rows);
-    v->order = detail::orderVolume(v->rows.headwords);
+    v->order = known && known->order.size() == v->rows.headwords.size()
+                   ? std::move(known)
+                   : std::make_shared<const detail::VolumeOrder>(detail::orderVolume(v->rows.headwords));
     return v;
 }
 
@@ -63,27 +72,65 @@ struct TADOTable::Impl {
     int current = -1;
     mutable int cachedRow = -1;
     mutable QString cachedEntry;
-    // Volumes read from the file in its current state, the open (or last open) one first, then
-    // the ones open before it, most recent first, while together they have no more rows than the
-    // first: memory stays proportional to the open volume. Reused only while the file opened has
-    // the identity (device, inode, size, modification and change times) they were read under.
+    // Volumes read from the file in its current state and the orders of volumes read from it, the
+    // open (or last open) one first, then the ones open before it, most recent first, as far as
+    // VolumeMemory.h keeps them. Reused only while the file opened has the identity (device,
+    // inode, size, modification and change times) they were read under.
     std::vector<std::pair<QString, std::shared_ptr<const Volume>>> read;
+    std::vector<std::pair<QString, Order>> orders;
     detail::FileIdentity readFrom;
 
     void remember(const QString& name, std::shared_ptr<const Volume> v) {
-        std::erase_if(read, [&](const auto& known) { return known.first == name; });
+        const auto named = [&](const auto& known) { return known.first == name; };
+        std::erase_if(read, named);
+        std::erase_if(orders, named);
+        orders.emplace(orders.begin(), name, v->order);
         read.emplace(read.begin(), name, std::move(v));
-        std::size_t budget = read.front().second->order.order.size(), kept = 1;
-        for (; kept < read.size(); ++kept) {
-            const std::size_t rows = read[kept].second->order.order.size();
-            if (rows > budget)
-                break;
-            budget -= rows;
-        }
-        read.resize(kept);
+        std::vector<std::size_t> rows;
+        for (const auto& whole : read)
+            rows.push_back(std::size_t(whole.second->size()));
+        read.resize(detail::volumesKept(rows));
+        std::vector<detail::KnownOrder> known;
+        for (const auto& order : orders)
+            known.push_back({order.second->order.size(), std::any_of(read.begin(), read.end(), [&](const auto& whole) {
+                                 return whole.first == order.first;
+                             })});
+        const std::vector<bool> kept = detail::ordersKept(rows.front(), known);
+        std::size_t at = 0;
+        std::erase_if(orders, [&](const auto&) { return !kept[at++]; });
+    }
+    Order orderKept(const QString& name) const {
+        const auto known = std::find_if(orders.begin(), orders.end(), [&](const auto& o) { return o.first == name; });
+        return known == orders.end() ? nullptr : known->second;
+    }
+    void forget() {
+        read.clear();
+        orders.clear();
     }
 
-    int rows() const { return volume ? int(volume->order.order.size()) : 0; }
+    int rows() const { return volume ? volume->size() : 0; }
+
+    // Notifications, told at once or held while controls are disabled; `told` is the current row
+    // the listeners last heard of.
+    int controlsDisabled = 0;
+    bool resetHeld = false, currentHeld = false;
+    int told = -1;
+
+    void rowsReplaced(TADOTable& self) {
+        if (controlsDisabled > 0) {
+            resetHeld = true;
+            return;
+        }
+        Q_EMIT self.rowsReset();
+    }
+    void currentMoved(TADOTable& self) {
+        if (controlsDisabled > 0) {
+            currentHeld = true;
+            return;
+        }
+        told = current;
+        Q_EMIT self.currentChanged(current);
+    }
 
     StoreError closed(const char* what) const {
         return StoreError(StoreErrorKind::Closed, QStringLiteral("Набор данных закрыт (том %1 не открыт): %2 нельзя.")
@@ -115,7 +162,7 @@ int rankAt(const Volume& v, int position) {
 // The position of the `rank`-th headword equal to `word` (the last of them when there are fewer);
 // -1 when there is none.
 int positionOf(const Volume& v, QStringView word, int rank) {
-    const int n = int(v.order.order.size());
+    const int n = v.size();
     for (int p = 0; p < n; ++p) {
         if (v.headword(p) != word)
             continue;
@@ -136,7 +183,7 @@ int placeOf(const Volume& v, QStringView word, int rank) {
     for (qsizetype n = word.size(); n > 0; --n)
         if (const int p = v.firstWithPrefix(word.first(n)); p >= 0)
             return p;
-    return v.order.order.empty() ? -1 : 0;
+    return v.size() == 0 ? -1 : 0;
 }
 
 } // namespace
@@ -167,13 +214,13 @@ int TADOTable::Impl::reread(TADOTable& self, int row) {
     const int currentRank = before >= 0 ? rankAt(*volume, before) : 0;
     const QString rowWord = volume->headword(row).toString();
     const int rowRank = rankAt(*volume, row);
-    read.clear();
+    forget();
     readFrom = {};
     cachedRow = -1;
     cachedEntry.clear();
     try {
         auto fresh = std::make_unique<detail::DictionaryFile>(databaseFile);
-        std::shared_ptr<const Volume> v = buildVolume(fresh->readVolume(tableName));
+        std::shared_ptr<const Volume> v = buildVolume(fresh->readVolume(tableName), nullptr);
         readFrom = fresh->identity();
         remember(tableName, v);
         file = std::move(fresh);
@@ -182,19 +229,26 @@ int TADOTable::Impl::reread(TADOTable& self, int row) {
         file.reset();
         volume.reset();
         current = -1;
-        Q_EMIT self.rowsReset();
-        Q_EMIT self.currentChanged(-1);
+        rowsReplaced(self);
+        currentMoved(self);
         throw;
     }
     current = before >= 0 ? placeOf(*volume, currentWord, currentRank) : (rows() > 0 ? 0 : -1);
-    Q_EMIT self.rowsReset();
-    Q_EMIT self.currentChanged(current);
+    rowsReplaced(self);
+    currentMoved(self);
     return row == before ? current : positionOf(*volume, rowWord, rowRank);
 }
 
 QStringList TADOTable::KeptVolumes() const {
     QStringList names;
     for (const auto& known : d->read)
+        names.append(known.first);
+    return names;
+}
+
+QStringList TADOTable::KeptOrders() const {
+    QStringList names;
+    for (const auto& known : d->orders)
         names.append(known.first);
     return names;
 }
@@ -239,7 +293,7 @@ void TADOTable::Open() {
                          QStringLiteral("Не задан том файла базы данных %1.").arg(quoted(d->databaseFile)));
     auto file = std::make_unique<detail::DictionaryFile>(d->databaseFile);
     if (!(file->identity() == d->readFrom)) {
-        d->read.clear();
+        d->forget();
         d->readFrom = file->identity();
     }
     std::shared_ptr<const Volume> volume;
@@ -249,16 +303,16 @@ void TADOTable::Open() {
         file->selectVolume(d->tableName);
         volume = known->second;
     } else {
-        volume = buildVolume(file->readVolume(d->tableName));
+        volume = buildVolume(file->readVolume(d->tableName), d->orderKept(d->tableName));
     }
     d->remember(d->tableName, volume);
     d->volume = std::move(volume);
     d->file = std::move(file);
     d->current = d->rows() == 0 ? -1 : 0;
     d->cachedRow = -1;
-    Q_EMIT rowsReset();
+    d->rowsReplaced(*this);
     if (d->current >= 0)
-        Q_EMIT currentChanged(d->current);
+        d->currentMoved(*this);
 }
 
 void TADOTable::Close() {
@@ -270,9 +324,26 @@ void TADOTable::Close() {
     d->current = -1;
     d->cachedRow = -1;
     d->cachedEntry.clear();
-    Q_EMIT rowsReset();
+    d->rowsReplaced(*this);
     if (moved)
-        Q_EMIT currentChanged(-1);
+        d->currentMoved(*this);
+}
+
+void TADOTable::DisableControls() {
+    ++d->controlsDisabled;
+}
+
+void TADOTable::EnableControls() {
+    if (d->controlsDisabled == 0 || --d->controlsDisabled > 0)
+        return;
+    const bool reset = std::exchange(d->resetHeld, false);
+    const bool moved = std::exchange(d->currentHeld, false);
+    if (reset)
+        Q_EMIT rowsReset();
+    if (reset ? d->current >= 0 || d->told >= 0 : moved && d->current != d->told) {
+        d->told = d->current;
+        Q_EMIT currentChanged(d->current);
+    }
 }
 
 int TADOTable::RecordCount() const {
@@ -290,7 +361,7 @@ void TADOTable::SetRecNo(int row) {
     if (row == d->current)
         return;
     d->current = row;
-    Q_EMIT currentChanged(row);
+    d->currentMoved(*this);
 }
 
 int TADOTable::FieldCount() const {

@@ -7,16 +7,17 @@
 // first row current; the entry text of a row is read from the file when asked for, whole, whatever
 // its length. The file stays open (read-only) until Close, so entries come from the same file as
 // the headwords. Volumes read before are kept for later opens, the most recent first, while
-// together they have no more rows than the open volume (memory stays proportional to it), and
-// reused only while the file opened has the same identity (device, inode, size, modification and
-// change times); any change reads them again. An entry is read only after the file is checked to
-// be unchanged and the row to still hold its headword: a file rewritten, replaced or cut under an
-// open volume is read again at the next entry read (rowsReset, then currentChanged), the current
-// headword kept where the file still has it, and a file that cannot be read then closes the data
-// set with a StoreError.
-// Every failure (missing file, not an Access file, damaged file, missing volume, missing or
-// mistyped field, a row access on the closed data set) is thrown as StoreError with a Russian
-// message that names the file, the volume or the field.
+// together they have no more rows than the open volume, and the orders of others (an order takes
+// an eighth of the memory of its volume) while together they have no more rows than eight times
+// the open volume or a fixed allowance (VolumeMemory.h): memory stays proportional to the open
+// volume, plus a fixed amount. A volume whose order is kept is read from the file again but not
+// sorted again. Both are reused only while the file opened has the same identity (device, inode,
+// size, modification and change times); any change reads and sorts them again. An entry is read only after the file is
+// checked to be unchanged and the row to still hold its headword: a file rewritten, replaced or cut under an open
+// volume is read again at the next entry read (rowsReset, then currentChanged), the current headword kept where the
+// file still has it, and a file that cannot be read then closes the data set with a StoreError. Every failure (missing
+// file, not an Access file, damaged file, missing volume, missing or mistyped field, a row access on the closed data
+// set) is thrown as StoreError with a Russian message that names the file, the volume or the field.
 
 #include "DataSet.h"
 
@@ -98,9 +99,22 @@ public:
     // open's time); later ones use it.
     bool Locate(const QString& keyFields, const QString& keyValue, LocateOptions options);
 
+    // Hold back rowsReset and currentChanged until there have been as many EnableControls as
+    // DisableControls; the last EnableControls then tells the listeners once what the steps between
+    // changed: rowsReset when the rows were replaced (an open, a close, a read again), then
+    // currentChanged with the current row when the rows were replaced (unless the set is closed and
+    // was before) or the row differs from the one last told. For steps inside one event handler (a
+    // volume switch: close, rename, open, locate), so that data-aware controls update once, to the
+    // state a user sees. An EnableControls without a DisableControls does nothing.
+    void DisableControls();
+    void EnableControls();
+
     // The volumes kept for later opens, the open (or last open) one first (for tests and
     // diagnostics).
     QStringList KeptVolumes() const;
+    // The volumes whose order is kept (the kept volumes' and others'), the open (or last open) one
+    // first (for tests and diagnostics).
+    QStringList KeptOrders() const;
 
 private:
     struct Impl;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void entriesHaveRealisticShape();
     void dictionaryOrder();
     void homonyms();
+    void headwordsWithSigns();
     void smallWordListSpillsIntoOtherVolumes();
     void tooFewWordsIsAnError();
     void commandLine();
@@ -339,6 +341,60 @@ void CorpusTest::homonyms() {
     QVERIFY_THROWS_EXCEPTION(corpus::CorpusError, corpus::generateCorpus(words_, {1, 10, corpus::Order::Shuffled, 0}));
 }
 
+// A share of the headwords in the shapes of headwords with signs, each in its volume, unique and
+// placeable; the other headwords and the entries as without signs.
+void CorpusTest::headwordsWithSigns() {
+    const auto rows = corpus::generateCorpus(words_, {1, kSize, corpus::Order::Shuffled, 1, 30});
+    QCOMPARE(rows.size(), rows_.size());
+    QCOMPARE(corpus::rowsPerVolume(rows), corpus::rowsPerVolume(rows_));
+    const auto russianOrHyphen = [](QChar c) {
+        return (c >= u'а' && c <= u'я') || c == u'ё' || c == u'-' || c == u' ';
+    };
+    const auto kUnicode = QRegularExpression::UseUnicodePropertiesOption;
+    struct Shape {
+        const char* shape;
+        QRegularExpression pattern;
+        int count = 0;
+    } shapes[] = {{"interjection", QRegularExpression("^\\w+!$", kUnicode)},
+                  {"two words", QRegularExpression("^[\\w-]+, \\w+$", kUnicode)},
+                  {"abbreviation", QRegularExpression("^\\w+\\. \\w\\.$", kUnicode)},
+                  {"apostrophe", QRegularExpression("^\\w\\w+['’]\\w+$", kUnicode)},
+                  {"number", QRegularExpression("^[\\w-]+[ -][0-9]+$", kUnicode)},
+                  {"Latin abbreviation", QRegularExpression("^[\\w-]+-[A-Za-z]+$", kUnicode)},
+                  {"parentheses", QRegularExpression("^[\\w-]+ \\(\\w+\\)$", kUnicode)}};
+    QSet<QString> folded;
+    int rewritten = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QString& h = rows[i].headword;
+        QVERIFY2(!folded.contains(h.toCaseFolded()), qPrintable(h));
+        folded.insert(h.toCaseFolded());
+        QCOMPARE(volumeOf(h), volumeOf(rows_[i].headword));
+        if (h == rows_[i].headword)
+            continue;
+        ++rewritten;
+        QVERIFY2(!std::all_of(h.begin(), h.end(), [&](QChar c) { return russianOrHyphen(c.toLower()); }),
+                 qPrintable(h));
+        int matched = 0;
+        for (Shape& shape : shapes)
+            if (shape.pattern.match(h).hasMatch()) {
+                ++shape.count;
+                ++matched;
+            }
+        QVERIFY2(matched > 0, qPrintable(h));
+        QVERIFY2(rows[i].entry.startsWith(h.toUpper()), qPrintable(h)); // the entry is written for it
+    }
+    QVERIFY2(share(rewritten, kSize) >= 20 && share(rewritten, kSize) <= 40, qPrintable(QString::number(rewritten)));
+    for (const Shape& shape : shapes)
+        QVERIFY2(shape.count > 0, shape.shape);
+    QVERIFY(corpus::parseTsv(corpus::toTsv(rows)) == rows);
+    QVERIFY(corpus::generateCorpus(words_, {1, kSize, corpus::Order::Shuffled, 1, 30}) == rows);
+    QVERIFY(corpus::generateCorpus(words_, {1, kSize, corpus::Order::Shuffled, 1, 0}) == rows_);
+    QVERIFY_THROWS_EXCEPTION(corpus::CorpusError,
+                             corpus::generateCorpus(words_, {1, 10, corpus::Order::Shuffled, 1, 1001}));
+    QVERIFY_THROWS_EXCEPTION(corpus::CorpusError,
+                             corpus::generateCorpus(words_, {1, 10, corpus::Order::Shuffled, 1, -1}));
+}
+
 // A list too poor for a volume's share fills the size from the other volumes.
 void CorpusTest::smallWordListSpillsIntoOtherVolumes() {
     QStringList words{"абажур", "абака", "ъ", "abc"};
@@ -371,6 +427,8 @@ void CorpusTest::commandLine() {
         {{"--seed", "3", "--headwords", "300"}, {3, 300, corpus::Order::Shuffled}},
         {{"--seed", "3", "--headwords", "300", "--sorted"}, {3, 300, corpus::Order::Dictionary}},
         {{"--seed", "3", "--headwords", "300", "--homonyms", "4", "--sorted"}, {3, 300, corpus::Order::Dictionary, 4}},
+        {{"--seed", "3", "--headwords", "300", "--signs", "100", "--sorted"},
+         {3, 300, corpus::Order::Dictionary, 1, 100}},
     };
     for (const auto& run : runs) {
         const QString out = dir.filePath("out.tsv");
@@ -391,6 +449,7 @@ void CorpusTest::commandLineErrors_data() {
     QTest::newRow("size not a number") << QStringList{"--headwords", "много", "out.tsv"};
     QTest::newRow("negative seed") << QStringList{"--seed", "-1", "out.tsv"};
     QTest::newRow("no homonyms") << QStringList{"--homonyms", "0", "out.tsv"};
+    QTest::newRow("more signs than headwords") << QStringList{"--signs", "1001", "out.tsv"};
     QTest::newRow("missing word list") << QStringList{"--words", "/nonexistent/ru.dic", "out.tsv"};
     QTest::newRow("output folder missing") << QStringList{"--headwords", "10", "/nonexistent/dir/out.tsv"};
 }

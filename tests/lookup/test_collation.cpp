@@ -1,5 +1,6 @@
-// The headword order computed without ICU against ICU's Russian collation, which it stands in for, and the
-// prefix search against a plain scan that folds case with ICU.
+// The headword order computed without ICU against ICU's Russian collation, which it stands in for (on every
+// unit it covers and on random words of them), and the prefix search against a plain scan that folds case
+// with ICU.
 
 #include "Collation.h"
 #include "PrefixIndex.h"
@@ -24,6 +25,21 @@ const QString kAlphabet = QString::fromUtf8("абвгдеёжзийклмноп�
 
 // The small letters without ё, of which most headwords are made.
 const QString kSmallLetters = QString::fromUtf8("абвгдежзийклмнопрстуфхцчшщъыьэюя");
+
+// Every kind of unit the order without ICU covers besides: what ICU skips (punctuation, spaces,
+// controls, format characters), digits, Latin letters and the ASCII symbols, next to Russian letters.
+const QString kMixed = kAlphabet + QString::fromUtf8("0129azAZqQ`^+<=>|~$.,;:!?'\"()[]{}«»—–…’‘“”/\\_@#%&*") +
+                       QString(QChar(0x00A0)) + QChar(0x00AD) + QChar(0x200B) + QChar(0x2060) + QChar(u'\t') +
+                       QChar(0x0001) + QString::fromUtf8("еЁ1aA.,'");
+
+// The units of the ranges the order without ICU takes units from, and all Russian letters.
+std::vector<char16_t> unitsNearTheTable() {
+    std::vector<char16_t> units;
+    for (const auto& [from, to] : {std::pair{0x0000, 0x00FF}, {0x0400, 0x045F}, {0x2000, 0x206F}})
+        for (int c = from; c <= to; ++c)
+            units.push_back(char16_t(c));
+    return units;
+}
 
 QString randomWord(QRandomGenerator& r, const QString& from, int maxLength) {
     QString s;
@@ -82,13 +98,19 @@ private Q_SLOTS:
         QCOMPARE(sign(comparePlain(b, a)), sign(compareWithCollator(b, a)));
     }
 
+    void simpleKeyOrdersAsIcuOnRandomWords_data() {
+        QTest::addColumn<QString>("alphabet");
+        QTest::newRow("Russian letters, hyphens, spaces") << kAlphabet;
+        QTest::newRow("with punctuation, digits, Latin letters, symbols") << kMixed;
+    }
     void simpleKeyOrdersAsIcuOnRandomWords() {
+        QFETCH(QString, alphabet);
         QRandomGenerator r(1251);
         for (int i = 0; i < 50000; ++i) {
-            const QString a = randomWord(r, kAlphabet, 6);
+            const QString a = randomWord(r, alphabet, 6);
             // Half the pairs share a start, so that the later letters and ё decide.
-            const QString b = i % 2 ? randomWord(r, kAlphabet, 6)
-                                    : a.left(int(r.bounded(a.size() + 1))) + randomWord(r, kAlphabet, 3);
+            const QString b =
+                i % 2 ? randomWord(r, alphabet, 6) : a.left(int(r.bounded(a.size() + 1))) + randomWord(r, alphabet, 3);
             const int icu = sign(compareWithCollator(a, b));
             const int own = sign(comparePlain(a, b));
             if (icu != own)
@@ -101,9 +123,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("simple");
         QTest::newRow("Russian word") << "Абажур" << true;
         QTest::newRow("hyphen and space") << "по-моему да" << true;
-        QTest::newRow("Latin letter") << "IT-отдел" << false;
-        QTest::newRow("digit") << "2-й" << false;
-        QTest::newRow("apostrophe") << "д'Артаньян" << false;
+        QTest::newRow("Latin letter") << "IT-отдел" << true;
+        QTest::newRow("digit") << "2-й" << true;
+        QTest::newRow("apostrophe") << "д'Артаньян" << true;
+        QTest::newRow("abbreviation in guillemets") << "«а. с.»" << true;
+        QTest::newRow("interjections, comma, exclamation mark") << "ах, ох!" << true;
+        QTest::newRow("ASCII symbols") << "a+b=c $5 ~ | ^ `" << true;
+        QTest::newRow("dash, ellipsis, no-break space") << QString::fromUtf8("то — сё…\u00A0") << true;
+        QTest::newRow("Latin letter with accent") << "café" << false;
+        QTest::newRow("number sign") << "№ 1" << false;
+        QTest::newRow("degree sign") << "5°" << false;
+        QTest::newRow("fraction slash, a symbol ICU weighs") << QString::fromUtf8("1\u20442") << false;
         QTest::newRow("Ukrainian і") << "і" << false;
         QTest::newRow("combining accent") << QString::fromUtf8("за\u0301мок") << false;
     }
@@ -113,16 +143,51 @@ private Q_SLOTS:
         QCOMPARE(isPlain(headword), simple);
     }
 
+    // Every unit the order without ICU covers, alone and next to others, against ICU: skipped where
+    // ICU skips it, ordered as ICU orders it, folded as ICU folds it; every other unit goes to ICU.
+    void tableAgreesWithIcuOnEveryUnit() {
+        std::vector<char16_t> weighed;
+        for (const char16_t u : unitsNearTheTable()) {
+            const QString unit(QChar{u});
+            if (!isPlain(unit))
+                continue;
+            const std::u16string folded = icuFold(unit);
+            QVERIFY2(folded.size() == 1 && folded[0] == foldPlain(u), qPrintable(QString::number(u, 16)));
+            if (orderWeight(u) > 0) {
+                weighed.push_back(u);
+                continue;
+            }
+            for (const auto& [before, after] : {std::pair{"", ""}, {"а", ""}, {"", "б"}, {"е", "ж"}, {"ё", "1"}}) {
+                const QString x = QString::fromUtf8(before), y = QString::fromUtf8(after);
+                QVERIFY2(compareWithCollator(x + unit + y, x + y) == 0 && comparePlain(x + unit + y, x + y) == 0,
+                         qPrintable("U+" + QString::number(u, 16) + " between «" + x + "» and «" + y + "»"));
+            }
+        }
+        QCOMPARE(weighed.size(), std::size_t(9 + 10 + 26 * 2 + 33 * 2));
+        for (const char16_t a : weighed)
+            for (const char16_t b : weighed)
+                for (const char* context : {"", "а", "zz"}) {
+                    const QString x = QString(QChar{a}) + QString::fromUtf8(context), y = QString(QChar{b});
+                    const int icu = sign(compareWithCollator(x, y)), own = sign(comparePlain(x, y));
+                    QVERIFY2(icu == own, qPrintable("«" + x + "» vs «" + y + "»"));
+                }
+    }
+
     // Lists with long shared starts, so that the packed starts of the keys tie and the rest decides.
     void orderAgreesWithSortingByIcu_data() {
         QTest::addColumn<QString>("alphabet");
-        QTest::newRow("Russian letters, hyphens, spaces") << kAlphabet;
-        QTest::newRow("small letters а–я, the words most volumes hold") << kSmallLetters;
-        QTest::newRow("small letters with now and then another") << kSmallLetters.repeated(20) + kAlphabet;
-        QTest::newRow("with Latin letters and digits: ICU keys") << kAlphabet + QString::fromUtf8("abcXYZ019'ß");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("Russian letters, hyphens, spaces") << kAlphabet << true;
+        QTest::newRow("small letters а–я, the words most volumes hold") << kSmallLetters << true;
+        QTest::newRow("small letters with now and then another") << kSmallLetters.repeated(20) + kAlphabet << true;
+        QTest::newRow("with punctuation, digits, Latin letters, symbols") << kMixed << true;
+        QTest::newRow("small letters with now and then a digit or a mark")
+            << kSmallLetters.repeated(10) + kMixed << true;
+        QTest::newRow("with ß: ICU keys") << kAlphabet + QString::fromUtf8("abcXYZ019'ß") << false;
     }
     void orderAgreesWithSortingByIcu() {
         QFETCH(QString, alphabet);
+        QFETCH(bool, plain);
         QRandomGenerator r(866);
         for (int list = 0; list < 20; ++list) {
             std::vector<QString> words;
@@ -138,18 +203,30 @@ private Q_SLOTS:
                 return c != 0 ? c < 0 : QStringView(words[std::size_t(a)]).compare(words[std::size_t(b)]) < 0;
             });
             QCOMPARE(lookup::dictionaryOrder(words), reference);
+            Headwords all;
+            for (const QString& w : words)
+                all.append(w);
+            QCOMPARE(orderVolume(all).plain, plain);
         }
     }
 
     // The search against a scan of the volume in dictionary order that folds with ICU directly. The
-    // texts are chosen to fall where the order and the folded text part: ё for е, hyphens and
-    // spaces dropped or added, capitals, characters a plain volume does not hold.
+    // texts are chosen to fall where the order and the folded text part: ё for е, the units the
+    // order skips (hyphens, spaces, punctuation) dropped or added, capitals, characters a plain
+    // volume does not hold.
+    void prefixIndexAgreesWithAScan_data() {
+        QTest::addColumn<QString>("letters");
+        QTest::addColumn<bool>("plainList");
+        QTest::newRow("plain: Russian letters, hyphens, spaces") << kAlphabet << true;
+        QTest::newRow("plain: with punctuation, digits, Latin letters, symbols") << kMixed << true;
+        QTest::newRow("through ICU") << kAlphabet + QString::fromUtf8("aßSσςΣ%_*?[\u1C80") << false;
+    }
     void prefixIndexAgreesWithAScan() {
-        const QString alphabet = kAlphabet + QString::fromUtf8("aßSσςΣ%_*?[\u1C80");
+        QFETCH(QString, letters);
+        QFETCH(bool, plainList);
+        const QString alphabet = kMixed + QString::fromUtf8("aßSσςΣ%_*?[\u1C80");
         QRandomGenerator r(1252);
-        for (int list = 0; list < 30; ++list) {
-            const bool plainList = list % 2;
-            const QString& letters = plainList ? kAlphabet : alphabet;
+        for (int list = 0; list < 15; ++list) {
             const QString stem = randomWord(r, letters, 14);
             Headwords all; // in file order
             for (int i = 0; i < 200; ++i)
@@ -174,10 +251,10 @@ private Q_SLOTS:
                         c = c == u'е' ? u'ё' : c == u'ё' ? u'е' : c == u'Е' ? u'Ё' : c == u'Ё' ? u'Е' : c;
                     break;
                 case 3:
-                    text.remove(u'-').remove(u' ');
+                    text.removeIf([](QChar c) { return orderWeight(c.unicode()) == 0; });
                     break;
                 case 4:
-                    text += probe % 12 < 6 ? u'-' : u' ';
+                    text += QStringView(u"- .'").at(probe / 6 % 4);
                     break;
                 }
                 const std::u16string folded = icuFold(text);
@@ -242,7 +319,7 @@ private Q_SLOTS:
         std::vector<QString> words;
         const QString stem = QString::fromUtf8("переобору");
         for (int i = 0; i < 70000; ++i) {
-            const QString& letters = i % 5 < 3 ? kSmallLetters : kAlphabet;
+            const QString& letters = i % 5 < 3 ? kSmallLetters : i % 5 == 3 ? kAlphabet : kMixed;
             QString w = i % 3 == 2 && !words.empty() ? words[std::size_t(r.bounded(int(words.size())))]
                         : i % 3 == 1 ? stem.left(int(r.bounded(stem.size() + 1))) + randomWord(r, letters, 12)
                                      : randomWord(r, letters, 22);

@@ -366,6 +366,14 @@ private Q_SLOTS:
         std::vector<char16_t> out = {u'>'};
         QCOMPARE(pg::decodeText(span(bytes), encoding, out), reads);
         QCOMPARE(asText(out), reads ? QStringLiteral(">") + decoded : QStringLiteral(">"));
+        // Into a buffer of the room promised and a guard unit after it, which stays as it was.
+        const std::size_t room = pg::decodedUnitsAtMost(span(bytes), encoding);
+        std::vector<char16_t> buffer(room + 1, u'#');
+        const std::size_t units = pg::decodeTextTo(span(bytes), encoding, buffer.data());
+        QCOMPARE(units != pg::kNotText, reads);
+        if (reads)
+            QCOMPARE(QStringView(buffer.data(), qsizetype(units)).toString(), decoded);
+        QCOMPARE(buffer[room], u'#');
     }
 
     void codePagesKnown() {

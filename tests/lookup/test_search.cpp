@@ -173,6 +173,70 @@ private Q_SLOTS:
         }
     }
 
+    // The listeners hear once of the state a change ends in: one rowsReset for a switch (not one for
+    // the close and one for the open) and the row found, nothing when the row stays; a failed open
+    // is told (the set closed) before the error goes on.
+    void listenersToldOnce_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("resets");
+        QTest::addColumn<QStringList>("currents"); // the rows told, as headwords ("" for none)
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("a switch") << "кош" << 1 << QStringList{"кошка"} << false;
+        QTest::newRow("a move in the volume") << "абаж" << 0 << QStringList{"абажур"} << false;
+        QTest::newRow("the row stays") << "аба" << 0 << QStringList{} << false;
+        QTest::newRow("a miss") << "аааа" << 0 << QStringList{} << false;
+        QTest::newRow("a volume the file lacks") << "вы" << 1 << QStringList{""} << true;
+    }
+    void listenersToldOnce() {
+        QFETCH(QString, text);
+        QFETCH(int, resets);
+        QFETCH(QStringList, currents);
+        QFETCH(bool, fails);
+        TADOTable table;
+        table.SetDatabaseFile(path_);
+        table.SetTableName("a");
+        table.Open();
+        int resetsHeard = 0;
+        QStringList told;
+        connect(&table, &TADOTable::rowsReset, this, [&] { ++resetsHeard; });
+        connect(&table, &TADOTable::currentChanged, this,
+                [&](int row) { told << (row < 0 ? QString() : table.FieldText(row, 0)); });
+        bool failed = false;
+        try {
+            lookup::SearchTextChanged(text, table);
+        } catch (const StoreError&) {
+            failed = true;
+        }
+        QCOMPARE(failed, fails);
+        QCOMPARE(resetsHeard, resets);
+        QCOMPARE(told, currents);
+    }
+
+    void heldNotificationsNest() {
+        TADOTable table;
+        table.SetDatabaseFile(path_);
+        table.SetTableName("a");
+        table.Open();
+        QList<int> told;
+        connect(&table, &TADOTable::currentChanged, this, [&](int row) { told << row; });
+        table.EnableControls(); // without a DisableControls: nothing
+        table.DisableControls();
+        table.DisableControls();
+        table.SetRecNo(2);
+        table.SetRecNo(3);
+        table.EnableControls();
+        QVERIFY(told.isEmpty());
+        table.EnableControls();
+        QCOMPARE(told, QList<int>{3});
+        table.DisableControls();
+        table.SetRecNo(1);
+        table.SetRecNo(3); // back where the listeners last heard it was
+        table.EnableControls();
+        QCOMPARE(told, QList<int>{3});
+        table.SetRecNo(4); // told at once again
+        QCOMPARE(told, (QList<int>{3, 4}));
+    }
+
     void onlyEnterEmptiesTheBox_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("empties");

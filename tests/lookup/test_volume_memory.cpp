@@ -1,12 +1,28 @@
 // Which volumes a data set keeps for later opens: the open one, and the ones open before it while
 // together they have no more rows than the open one; a kept volume opens again without a read of
-// the file.
+// the file. Which orders it keeps: those, and the orders of others read before while together they
+// have at most eight times the open one's rows or a fixed allowance; a volume whose order is kept
+// is read again but not sorted again.
 
 #include "Fixture.h"
 #include "Table.h"
+#include "VolumeMemory.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// Opens `volumes` in turn in `table`.
+void openEach(lookup::TADOTable& table, const QStringList& volumes) {
+    for (const QString& volume : volumes) {
+        table.Close();
+        table.SetTableName(volume);
+        table.Open();
+    }
+}
+
+} // namespace
 
 class VolumeMemoryTest : public QObject {
     Q_OBJECT
@@ -34,37 +50,117 @@ private Q_SLOTS:
                               fixture::volume("c", {{"волк", ""}}), fixture::volume("d", {{"гусь", ""}})});
         lookup::TADOTable table;
         table.SetDatabaseFile(path);
-        for (const QString& volume : opens) {
-            table.Close();
-            table.SetTableName(volume);
-            table.Open();
-        }
+        openEach(table, opens);
         QCOMPARE(table.KeptVolumes(), kept);
         table.Close();
         QCOMPARE(table.KeptVolumes(), kept); // closing forgets nothing
     }
 
-    // A changed file forgets every kept volume.
+    // The rules on sizes no small file reaches: the volumes kept whole, the orders kept besides
+    // (rows given in thousands; the open volume first, then the others most recent first).
+    void memoryRules_data() {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<int>("wholeKept");
+        QTest::addColumn<QList<bool>>("ordersKept");
+        QTest::newRow("a small volume open: the allowance keeps large orders")
+            << QList<int>{1, 30, 30, 30, 30, 30, 30, 30, 30, 30} << 1
+            << QList<bool>{true, true, true, true, true, true, true, true, true, false};
+        QTest::newRow("a large volume open: eight times its rows")
+            << QList<int>{40, 50, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30} << 1
+            << QList<bool>{true, true, true, true, true, true, true, true, true, true, true, false};
+        QTest::newRow("volumes kept whole cost no order")
+            << QList<int>{32, 16, 16, 60, 60, 60, 60, 60} << 3
+            << QList<bool>{true, true, true, true, true, true, true, false};
+        QTest::newRow("one too large, a later smaller one fits")
+            << QList<int>{1, 200, 100, 50} << 1 << QList<bool>{true, true, false, true};
+        QTest::newRow("the open volume alone") << QList<int>{5} << 1 << QList<bool>{true};
+    }
+    void memoryRules() {
+        QFETCH(QList<int>, rows);
+        QFETCH(int, wholeKept);
+        QFETCH(QList<bool>, ordersKept);
+        std::vector<std::size_t> sizes;
+        for (const int r : rows)
+            sizes.push_back(std::size_t(r) * 1000 + (r == 32 ? 52 : 0)); // 32 stands for 32,052 rows
+        const std::size_t whole = lookup::detail::volumesKept(sizes);
+        QCOMPARE(int(whole), wholeKept);
+        std::vector<lookup::detail::KnownOrder> known;
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            known.push_back({sizes[i], i < whole});
+        const std::vector<bool> kept = lookup::detail::ordersKept(sizes.front(), known);
+        QCOMPARE(QList<bool>(kept.begin(), kept.end()), ordersKept);
+    }
+
+    // A volume read again whose order was kept shows its rows as a fresh read does.
+    void readAgainInTheKeptOrder() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("db1.mdb");
+        // "k" has twelve rows, not in dictionary order, so it is not kept whole after "b".
+        std::vector<fixture::Entry> k;
+        for (const char* w :
+             {"кот", "Кит", "кёрлинг", "кол", "кекс", "к-во", "кит", "коза", "Кол", "кАт", "кадр", "кэб"})
+            k.push_back({QString::fromUtf8(w), QString::fromUtf8(w)});
+        fixture::write(path, {fixture::volume("b", {{"бык", ""}, {"бобр", ""}}), fixture::volume("k", k)});
+        lookup::TADOTable fresh;
+        fresh.SetDatabaseFile(path);
+        fresh.SetTableName("k");
+        fresh.Open();
+        lookup::TADOTable table;
+        table.SetDatabaseFile(path);
+        openEach(table, {"k", "b"});
+        QCOMPARE(table.KeptVolumes(), QStringList{"b"});
+        QCOMPARE(table.KeptOrders(), (QStringList{"b", "k"}));
+        table.Close();
+        table.SetTableName("k");
+        table.Open();
+        QCOMPARE(table.RecordCount(), fresh.RecordCount());
+        for (int row = 0; row < fresh.RecordCount(); ++row)
+            QCOMPARE(table.FieldText(row, 0), fresh.FieldText(row, 0));
+    }
+
+    // A changed file forgets every kept volume and order.
     void forgottenWhenTheFileChanges() {
         QTemporaryDir dir;
         const QString path = dir.filePath("db1.mdb");
         fixture::write(path, {fixture::volume("a", {{"арбуз", ""}}), fixture::volume("b", {{"бык", ""}})});
         lookup::TADOTable table;
         table.SetDatabaseFile(path);
-        for (const char* volume : {"b", "a"}) {
-            table.Close();
-            table.SetTableName(volume);
-            table.Open();
-        }
+        openEach(table, {"b", "a"});
         table.Close();
         fixture::write(path, {fixture::volume("a", {{"арка", ""}}), fixture::volume("b", {{"бык", ""}})});
         table.SetTableName("b");
         table.Open();
         QCOMPARE(table.KeptVolumes(), QStringList{"b"});
+        QCOMPARE(table.KeptOrders(), QStringList{"b"});
         table.Close();
         table.SetTableName("a");
         table.Open();
         QCOMPARE(table.FieldText(0, 0), QStringLiteral("арка"));
+    }
+
+    // An order kept for a volume of the file as it was is not used for the same volume rewritten
+    // with as many rows in another order.
+    void orderForgottenWhenTheFileChanges() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("db1.mdb");
+        const auto volumes = [](const QStringList& words) {
+            std::vector<fixture::Entry> rows;
+            for (const QString& w : words)
+                rows.push_back({w, ""});
+            return std::vector<jet::Table>{fixture::volume("a", {{"арбуз", ""}}), fixture::volume("b", rows)};
+        };
+        fixture::write(path, volumes({"бык", "бобр", "барс"}));
+        lookup::TADOTable table;
+        table.SetDatabaseFile(path);
+        openEach(table, {"b", "a"});
+        QCOMPARE(table.KeptOrders(), (QStringList{"a", "b"}));
+        table.Close();
+        fixture::write(path, volumes({"бобр", "барс", "бык"}));
+        table.SetTableName("b");
+        table.Open();
+        QCOMPARE(table.FieldText(0, 0), QStringLiteral("барс"));
+        QCOMPARE(table.FieldText(1, 0), QStringLiteral("бобр"));
+        QCOMPARE(table.FieldText(2, 0), QStringLiteral("бык"));
     }
 };
 

@@ -27,7 +27,7 @@ constexpr double kHyphenShare = 0.008;
 constexpr double kBackslashChance = 1.0 / 120;
 
 // Streams of one seed, so that one use of the random numbers does not shift another.
-enum Stream : std::uint64_t { kPick = 1, kHyphens, kKinds, kOrder, kEntries = 1000 };
+enum Stream : std::uint64_t { kPick = 1, kHyphens, kKinds, kOrder, kSigns, kEntries = 1000 };
 
 enum class Kind { Normal, Reference, Long, Huge };
 
@@ -173,6 +173,57 @@ std::vector<QString> pickHeadwords(const QStringList& words, int total, Rng& rng
     return chosen;
 }
 
+// Rewrites `signs` parts in 1,000 of `headwords` with signs (see generateCorpus), drawing from
+// `rng` and the word list's small Russian words.
+void addSigns(std::vector<QString>& headwords, const QStringList& words, int signs, Rng& rng) {
+    std::vector<QString> small;
+    for (const QString& w : words)
+        if (w.size() >= 2 && w.size() <= 8 &&
+            std::all_of(w.begin(), w.end(), [](QChar c) { return c.unicode() >= 0x0430 && c.unicode() <= 0x044F; }))
+            small.push_back(w);
+    if (small.empty())
+        return;
+    QSet<QString> folded;
+    for (const QString& h : headwords)
+        folded.insert(h.toCaseFolded());
+    const char16_t* latin[] = {u"IT", u"TV", u"SMS", u"DVD", u"web", u"PR", u"VIP", u"online"};
+    for (QString& h : headwords) {
+        if (!rng.chance(signs / 1000.0))
+            continue;
+        const QString other = rng.pick(small);
+        const int cut = h.size() > 2 ? rng.between(2, int(h.size()) - 1) : int(h.size());
+        QString made;
+        switch (rng.below(7)) {
+        case 0:
+            made = h + u'!';
+            break;
+        case 1:
+            made = h + QStringLiteral(", ") + other;
+            break;
+        case 2:
+            made = h.left(std::min(cut, 4)) + QStringLiteral(". ") + other.left(1) + u'.';
+            break;
+        case 3:
+            made = h.left(cut) + (rng.chance(0.5) ? u'\'' : u'\u2019') + h.mid(cut);
+            break;
+        case 4:
+            made = h + (rng.chance(0.5) ? u' ' : u'-') + QString::number(rng.between(1, 99));
+            break;
+        case 5:
+            made = h + u'-' + QString::fromUtf16(rng.pick(latin));
+            break;
+        default:
+            made = h + QStringLiteral(" (") + other + u')';
+            break;
+        }
+        const QString key = made.toCaseFolded();
+        if (made.size() > kMaxHeadwordUnits || volumeForHeadword(made) != volumeForHeadword(h) || folded.contains(key))
+            continue;
+        folded.insert(key);
+        h = made;
+    }
+}
+
 // The text of one entry, assembled from the word list.
 class EntryWriter {
 public:
@@ -235,7 +286,7 @@ private:
         for (int i = 0; i < n; ++i) {
             if (i > 0) {
                 const double r = rng_.unit();
-                out_ += r < 0.10 ? QStringView(u", ") : r < 0.115 ? QStringView(u" — ") : QStringView(u" ");
+                out_ += r < 0.10 ? QStringLiteral(", ") : r < 0.115 ? QStringView(u" — ") : QStringView(u" ");
                 if (inBrackets == 0 && i + 1 < n && rng_.chance(0.03)) {
                     out_ += u'(';
                     inBrackets = rng_.between(1, 3);
@@ -410,11 +461,19 @@ std::vector<Row> generateCorpus(const QStringList& words, const Options& options
     if (options.homonyms < 1)
         throw CorpusError(
             QStringLiteral("Число омонимов должно быть не меньше 1: %1").arg(options.homonyms).toStdString());
+    if (options.signs < 0 || options.signs > 1000)
+        throw CorpusError(QStringLiteral("Доля заглавных слов со знаками задаётся в тысячных, от 0 до 1000: %1")
+                              .arg(options.signs)
+                              .toStdString());
     if (words.isEmpty())
         throw CorpusError("Список слов пуст");
     Rng pick(options.seed, kPick), hyphenRng(options.seed, kHyphens), kindRng(options.seed, kKinds);
     const int distinct = int((qint64(options.headwords) + options.homonyms - 1) / options.homonyms);
-    const std::vector<QString> headwords = pickHeadwords(words, distinct, pick, hyphenRng);
+    std::vector<QString> headwords = pickHeadwords(words, distinct, pick, hyphenRng);
+    if (options.signs > 0) {
+        Rng signRng(options.seed, kSigns);
+        addSigns(headwords, words, options.signs, signRng);
+    }
     const std::vector<Kind> kind = kinds(options.headwords, kindRng);
 
     std::vector<Row> rows(std::size_t(options.headwords));

@@ -54,6 +54,10 @@ struct Options {
     int headwords = 80000; // rows, homonyms counted
     Order order = Order::Shuffled;
     int homonyms = 1; // rows per distinct headword (the last headword may have fewer)
+    // Distinct headwords in parts of 1,000 written with punctuation, digits or Latin letters, as
+    // real dictionaries have some (see generateCorpus); 0: none, and the corpus is the same as
+    // without the option.
+    int signs = 0;
 };
 
 // A failure to read the word list or to make a corpus of the asked size; the message is Russian.
@@ -69,8 +73,14 @@ QStringList readWordList(const QString& path = QString::fromLatin1(kDefaultWordL
 
 // `options.headwords` rows made from `words`: ceil(headwords / homonyms) distinct headwords, the
 // k-th of them in rows k * homonyms to (k + 1) * homonyms - 1 before the rows are ordered. With
-// homonyms 1 the corpus is the same as without the option. Throws CorpusError when the size is
-// negative, homonyms is below 1, or more distinct headwords are asked than the list offers.
+// homonyms 1 the corpus is the same as without the option. With signs, that share of the distinct
+// headwords (drawn from a random stream of its own) is rewritten in one of the shapes of
+// headwords with signs: an interjection with "!", two words with a comma ("ах, ох"), an
+// abbreviation with full stops ("ст. с."), an apostrophe inside, a number after the word, a Latin
+// abbreviation after a hyphen ("онлайн-TV"), a word in parentheses; each stays in its volume,
+// unique without regard to case and placeable (a rewrite that would not is not made). Throws
+// CorpusError when the size is negative, homonyms is below 1, signs is outside 0 to 1000, or more
+// distinct headwords are asked than the list offers.
 std::vector<Row> generateCorpus(const QStringList& words, const Options& options);
 
 // Sorts `rows` into the order the store shows (see Order::Dictionary); equal rows keep their order.

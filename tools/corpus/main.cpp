@@ -1,5 +1,5 @@
 // corpus: writes a test dictionary source file (see Generator.h).
-//   corpus [--seed N] [--headwords N] [--homonyms N] [--sorted] [--words FILE] [--stats] OUT.tsv
+//   corpus [--seed N] [--headwords N] [--homonyms N] [--signs N] [--sorted] [--words FILE] [--stats] OUT.tsv
 
 #include "Generator.h"
 #include "VolumeName.h"
@@ -36,6 +36,7 @@ int run(const QCoreApplication& app) {
         {"seed", "Начальное значение случайных чисел.", "N", "1"},
         {"headwords", "Число заглавных слов (строк, омонимы в том числе).", "N", "80000"},
         {"homonyms", "Сколько раз записать каждое заглавное слово (со своей статьёй).", "N", "1"},
+        {"signs", "Сколько тысячных заглавных слов записать со знаками, цифрами или латиницей.", "N", "0"},
         {"sorted", "Строки в словарном порядке (иначе вперемешку)."},
         {"words", "Список слов hunspell.", "FILE", QString::fromLatin1(corpus::kDefaultWordList)},
         {"stats", "Напечатать число строк в каждом томе."},
@@ -55,6 +56,7 @@ int run(const QCoreApplication& app) {
     // More homonyms than rows make the same corpus as as many as rows: one headword.
     options.homonyms = int(std::min<std::uint64_t>(number(parser, "homonyms"), std::max<std::uint64_t>(headwords, 1)));
     options.order = parser.isSet("sorted") ? corpus::Order::Dictionary : corpus::Order::Shuffled;
+    options.signs = int(std::min<std::uint64_t>(number(parser, "signs"), 1001)); // above 1000: refused
 
     const std::vector<corpus::Row> rows = corpus::generateCorpus(corpus::readWordList(parser.value("words")), options);
     QSaveFile out(parser.positionalArguments().front());
