@@ -189,17 +189,19 @@ int childTyping(char** argv, const QString& folder, const QString& largest) {
         views.watch(Form1->DBGridEh1->viewport());
         views.watch(Form1->DBMemo1->viewport());
         QElapsedTimer clock;
+        double handled = 0; // of the last key: the time until its handler returned, before any paint
         // Types `c` and waits until the window has painted; the time from the key to the paint.
         const auto type = [&](QChar c) {
             const int before = counter.paints;
             clock.start();
             sendKey(Form1->EFam, c);
+            handled = double(clock.nsecsElapsed()) / 1e6;
             while (counter.paints == before && clock.elapsed() < 1000)
                 QCoreApplication::processEvents();
             QCoreApplication::processEvents(); // the grid and memo repaint in the same pass
             return double(clock.nsecsElapsed()) / 1e6;
         };
-        std::vector<double> all, switched, stayed, toLargest, afterFirstVisits;
+        std::vector<double> all, switched, stayed, toLargest, afterFirstVisits, switchHandled;
         QSet<QString> visited{Form1->ADOTable1->TableName()};
         const long heapBefore = heapKiB();
         for (const QString& word : list) {
@@ -209,6 +211,8 @@ int childTyping(char** argv, const QString& folder, const QString& largest) {
                 all.push_back(ms);
                 const QString now = Form1->ADOTable1->TableName();
                 (now != volume ? switched : stayed).push_back(ms);
+                if (now != volume)
+                    switchHandled.push_back(handled);
                 if (visited.contains(now))
                     afterFirstVisits.push_back(ms); // a first visit reads and sorts the volume whatever is kept
                 visited.insert(now);
@@ -226,11 +230,13 @@ int childTyping(char** argv, const QString& folder, const QString& largest) {
             type(u'\r');
         }
         std::printf("typing keystrokes=%zu median=%.3f p99=%.3f max=%.3f switches=%zu switch_median=%.3f "
-                    "switch_p99=%.3f stay_p99=%.3f to_largest=%zu largest_median=%.3f largest_p99=%.3f "
+                    "switch_p99=%.3f switch_handled_median=%.3f switch_handled_p90=%.3f stay_p99=%.3f to_largest=%zu "
+                    "largest_median=%.3f largest_p99=%.3f "
                     "largest_max=%.3f first_visits=%zu p99_after_first_visits=%.3f view_paints=%d peak_kib=%ld "
                     "rss_kib=%ld heap_growth_kib=%ld\n",
                     all.size(), percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0), switched.size(),
-                    percentile(switched, 0.5), percentile(switched, 0.99), percentile(stayed, 0.99), toLargest.size(),
+                    percentile(switched, 0.5), percentile(switched, 0.99), percentile(switchHandled, 0.5),
+                    percentile(switchHandled, 0.9), percentile(stayed, 0.99), toLargest.size(),
                     percentile(toLargest, 0.5), percentile(toLargest, 0.99), percentile(toLargest, 1.0),
                     all.size() - afterFirstVisits.size(), percentile(afterFirstVisits, 0.99), views.paints, peakKiB(),
                     statusKiB("VmRSS:"), heapKiB() - heapBefore);
@@ -423,6 +429,9 @@ int main(int argc, char** argv) {
                 field(t.line, "keystrokes"), words, field(t.line, "switches"), field(t.line, "median"),
                 field(t.line, "p99"), field(t.line, "max"), field(t.line, "stay_p99"), field(t.line, "switch_median"),
                 field(t.line, "switch_p99"));
+    std::printf("  of a switch, the key handled (volume read, grid model, memo text; before painting): median %.3f "
+                "ms, p90 %.3f ms\n",
+                field(t.line, "switch_handled_median"), field(t.line, "switch_handled_p90"));
     std::printf("  without the first visit of each volume (%.0f keystrokes that read and sort a volume whatever the "
                 "data set keeps): p99 %.3f ms\n",
                 field(t.line, "first_visits"), field(t.line, "p99_after_first_visits"));

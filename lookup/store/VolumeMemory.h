@@ -5,9 +5,11 @@
 // Whole volumes (headwords, row places, order: about 40 bytes a row) are kept while together they
 // have no more rows than the open volume. Orders alone (5 bytes a row), which spare a volume read
 // again its sort, are kept besides while together they have no more rows than eight times the
-// open volume or than an allowance of 262,144 rows (1.25 MB), whichever is more: memory stays
+// open volume or than an allowance of 524,288 rows (2.5 MB), whichever is more: memory stays
 // proportional to the open volume, plus a fixed amount that does not grow with the dictionary, so
-// that opening a small volume does not make the large ones sort again.
+// that opening a small volume does not make the large ones sort again. The allowance holds every
+// order of a dictionary of five times the full size (420,000 headwords), so that there only the
+// first visit of a volume sorts it.
 
 #include <cstddef>
 #include <vector>
@@ -15,7 +17,7 @@
 namespace lookup::detail {
 
 inline constexpr std::size_t kOrderRowsPerOpenRow = 8;
-inline constexpr std::size_t kOrderAllowanceRows = std::size_t(1) << 18;
+inline constexpr std::size_t kOrderAllowanceRows = std::size_t(1) << 19;
 
 // `rows`: the volumes' row counts, the open (or last open) one first, then the others most recent
 // first. How many of them, from the first, are kept whole (at least the first, when there is one).

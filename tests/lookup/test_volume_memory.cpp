@@ -63,16 +63,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("wholeKept");
         QTest::addColumn<QList<bool>>("ordersKept");
         QTest::newRow("a small volume open: the allowance keeps large orders")
-            << QList<int>{1, 30, 30, 30, 30, 30, 30, 30, 30, 30} << 1
+            << QList<int>{1, 60, 60, 60, 60, 60, 60, 60, 60, 60} << 1
             << QList<bool>{true, true, true, true, true, true, true, true, true, false};
         QTest::newRow("a large volume open: eight times its rows")
-            << QList<int>{40, 50, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30} << 1
+            << QList<int>{80, 100, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60} << 1
             << QList<bool>{true, true, true, true, true, true, true, true, true, true, true, false};
         QTest::newRow("volumes kept whole cost no order")
-            << QList<int>{32, 16, 16, 60, 60, 60, 60, 60} << 3
+            << QList<int>{32, 16, 16, 120, 120, 120, 120, 120} << 3
             << QList<bool>{true, true, true, true, true, true, true, false};
         QTest::newRow("one too large, a later smaller one fits")
-            << QList<int>{1, 200, 100, 50} << 1 << QList<bool>{true, true, false, true};
+            << QList<int>{1, 400, 200, 100} << 1 << QList<bool>{true, true, false, true};
         QTest::newRow("the open volume alone") << QList<int>{5} << 1 << QList<bool>{true};
     }
     void memoryRules() {

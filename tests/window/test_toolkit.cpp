@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -326,6 +327,35 @@ private Q_SLOTS:
         QCOMPARE(memo.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QVERIFY(memo.textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+
+    // A new entry shows from its start: scrolled to the top, the caret before its first character,
+    // nothing selected, whatever the user did in the entry before.
+    void memoShowsEachEntryFromItsStart() {
+        GridRig rig(3);
+        FakeDataSet& data = rig.data;
+        QString longEntry;
+        for (int line = 0; line < 200; ++line)
+            longEntry += QStringLiteral("Строка %1 длинной статьи.\n").arg(line);
+        data.entries[0] = longEntry;
+        data.entries[1] = longEntry + QStringLiteral("Другая.");
+        tk::TDBMemo memo(nullptr);
+        memo.resize(385, 129);
+        memo.SetDataField("baza");
+        memo.SetDataSource(&rig.source);
+        memo.show();
+        data.Open();
+        QCOMPARE(memo.toPlainText(), longEntry);
+        memo.moveCursor(QTextCursor::End, QTextCursor::KeepAnchor); // the user selects to the end
+        QVERIFY(memo.verticalScrollBar()->value() > 0);
+        for (int row : {1, 2, 0}) {
+            data.SetRecNo(row);
+            QCOMPARE(memo.toPlainText(), data.entries.at(row));
+            QCOMPARE(memo.verticalScrollBar()->value(), 0);
+            QCOMPARE(memo.textCursor().position(), 0);
+            QVERIFY(!memo.textCursor().hasSelection());
+            memo.moveCursor(QTextCursor::End);
+        }
     }
 
     void gridModelOverADataSet() {

@@ -212,8 +212,15 @@ void TDBMemo::refresh() {
         if (field >= 0)
             text = dataSet->FieldText(dataSet->RecNo(), field);
     });
-    if (text != toPlainText())
-        setPlainText(text);
+    if (text == shown_)
+        return;
+    shown_ = text;
+    // The document takes the text as it is and lays it out when it is painted, so only the part in
+    // view is laid out. (setPlainText would lay the text out twice first, to carry the character
+    // format over, which costs more than the rest of a keystroke for a long entry.) The caret goes
+    // back to the start and the view to the top, as for a new text.
+    document()->setPlainText(text);
+    moveCursor(QTextCursor::Start);
 }
 
 TDBGridEh::TDBGridEh(QWidget* parent) : QTableView(parent), model_(new DataSetModel(this)) {

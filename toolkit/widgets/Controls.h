@@ -144,6 +144,7 @@ private:
 
     SourceLink link_;
     QString field_;
+    QString shown_; // the text in the memo
 };
 
 // The data-aware grid: the data set's fields as columns in declared order, one row per record,
