@@ -7,7 +7,7 @@
 // first row current; the entry text of a row is read from the file when asked for, whole, whatever
 // its length. The file stays open (read-only) until Close, so entries come from the same file as
 // the headwords. Volumes read before are kept for later opens, the most recent first, while
-// together they have no more rows than the open volume, and the orders of others (an order takes
+// together they have no more rows than twice the open volume, and the orders of others (an order takes
 // an eighth of the memory of its volume) while together they have no more rows than eight times
 // the open volume or a fixed allowance (VolumeMemory.h): memory stays proportional to the open
 // volume, plus a fixed amount. A volume whose order is kept is read from the file again but not

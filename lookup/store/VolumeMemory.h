@@ -3,7 +3,7 @@
 // functions of row counts, so that the rules can be checked on any sizes.
 //
 // Whole volumes (headwords, row places, order: about 40 bytes a row) are kept while together they
-// have no more rows than the open volume. Orders alone (5 bytes a row), which spare a volume read
+// have no more rows than twice the open volume. Orders alone (5 bytes a row), which spare a volume read
 // again its sort, are kept besides while together they have no more rows than eight times the
 // open volume or than an allowance of 524,288 rows (2.5 MB), whichever is more: memory stays
 // proportional to the open volume, plus a fixed amount that does not grow with the dictionary, so
@@ -16,6 +16,7 @@
 
 namespace lookup::detail {
 
+inline constexpr std::size_t kWholeRowsPerOpenRow = 2;
 inline constexpr std::size_t kOrderRowsPerOpenRow = 8;
 inline constexpr std::size_t kOrderAllowanceRows = std::size_t(1) << 19;
 
@@ -24,7 +25,7 @@ inline constexpr std::size_t kOrderAllowanceRows = std::size_t(1) << 19;
 inline std::size_t volumesKept(const std::vector<std::size_t>& rows) {
     if (rows.empty())
         return 0;
-    std::size_t budget = rows.front(), kept = 1;
+    std::size_t budget = kWholeRowsPerOpenRow * rows.front(), kept = 1;
     for (; kept < rows.size() && rows[kept] <= budget; ++kept)
         budget -= rows[kept];
     return kept;

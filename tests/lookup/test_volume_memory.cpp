@@ -1,6 +1,6 @@
 // Which volumes a data set keeps for later opens: the open one, and the ones open before it while
-// together they have no more rows than the open one; a kept volume opens again without a read of
-// the file. Which orders it keeps: those, and the orders of others read before while together they
+// together they have no more rows than twice the open one; a kept volume opens again without a read
+// of the file. Which orders it keeps: those, and the orders of others read before while together they
 // have at most eight times the open one's rows or a fixed allowance; a volume whose order is kept
 // is read again but not sorted again.
 
@@ -28,26 +28,32 @@ class VolumeMemoryTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void keptWhileTheOpenVolumeIsAsLarge_data() {
+    void keptWithinTwiceTheOpenVolume_data() {
         QTest::addColumn<QStringList>("opens"); // volumes opened in turn
         QTest::addColumn<QStringList>("kept");  // most recent first
         QTest::newRow("the last open volume") << QStringList{"b"} << QStringList{"b"};
         QTest::newRow("a smaller volume open before a larger one") << QStringList{"a", "b"} << QStringList{"b", "a"};
-        QTest::newRow("a larger volume open before a smaller one") << QStringList{"b", "a"} << QStringList{"a"};
-        QTest::newRow("two small ones fill a larger one's share")
-            << QStringList{"a", "c", "b"} << QStringList{"b", "c", "a"};
-        QTest::newRow("beyond the larger one's share") << QStringList{"a", "c", "d", "b"} << QStringList{"b", "d", "c"};
+        QTest::newRow("a volume of more than twice the rows open before") << QStringList{"b", "a"} << QStringList{"a"};
+        QTest::newRow("one of twice the rows open before") << QStringList{"c", "a"} << QStringList{"a", "c"};
+        QTest::newRow("smaller ones within twice the open one's rows")
+            << QStringList{"a", "d", "c", "b"} << QStringList{"b", "c", "d", "a"};
+        QTest::newRow("one dropped before is not kept again")
+            << QStringList{"d", "c", "a", "b"} << QStringList{"b", "a", "c"};
+        QTest::newRow("beyond twice the open one's rows")
+            << QStringList{"b", "a", "d", "c"} << QStringList{"c", "d", "a"};
         QTest::newRow("a volume opened again moves to the front")
             << QStringList{"a", "c", "b", "a"} << QStringList{"a"};
     }
-    void keptWhileTheOpenVolumeIsAsLarge() {
+    void keptWithinTwiceTheOpenVolume() {
         QFETCH(QStringList, opens);
         QFETCH(QStringList, kept);
         QTemporaryDir dir;
         const QString path = dir.filePath("db1.mdb");
-        // "b" has two rows, the others one each.
-        fixture::write(path, {fixture::volume("a", {{"арбуз", ""}}), fixture::volume("b", {{"бык", ""}, {"бобр", ""}}),
-                              fixture::volume("c", {{"волк", ""}}), fixture::volume("d", {{"гусь", ""}})});
+        // "a" and "d" have one row each, "c" two, "b" three.
+        fixture::write(path,
+                       {fixture::volume("a", {{"арбуз", ""}}),
+                        fixture::volume("b", {{"бык", ""}, {"бобр", ""}, {"барс", ""}}),
+                        fixture::volume("c", {{"волк", ""}, {"выдра", ""}}), fixture::volume("d", {{"гусь", ""}})});
         lookup::TADOTable table;
         table.SetDatabaseFile(path);
         openEach(table, opens);
@@ -66,11 +72,11 @@ private Q_SLOTS:
             << QList<int>{1, 60, 60, 60, 60, 60, 60, 60, 60, 60} << 1
             << QList<bool>{true, true, true, true, true, true, true, true, true, false};
         QTest::newRow("a large volume open: eight times its rows")
-            << QList<int>{80, 100, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60} << 1
-            << QList<bool>{true, true, true, true, true, true, true, true, true, true, true, false};
+            << QList<int>{80, 200, 110, 110, 110, 110, 110} << 1
+            << QList<bool>{true, true, true, true, true, true, false};
         QTest::newRow("volumes kept whole cost no order")
-            << QList<int>{32, 16, 16, 120, 120, 120, 120, 120} << 3
-            << QList<bool>{true, true, true, true, true, true, true, false};
+            << QList<int>{32, 16, 16, 32, 120, 120, 120, 120, 120} << 4
+            << QList<bool>{true, true, true, true, true, true, true, true, false};
         QTest::newRow("one too large, a later smaller one fits")
             << QList<int>{1, 400, 200, 100} << 1 << QList<bool>{true, true, false, true};
         QTest::newRow("the open volume alone") << QList<int>{5} << 1 << QList<bool>{true};
