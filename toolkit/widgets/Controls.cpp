@@ -215,10 +215,10 @@ void TDBMemo::refresh() {
     if (text == shown_)
         return;
     shown_ = text;
-    // The document takes the text as it is and lays it out when it is painted, so only the part in
-    // view is laid out. (setPlainText would lay the text out twice first, to carry the character
-    // format over, which costs more than the rest of a keystroke for a long entry.) The caret goes
-    // back to the start and the view to the top, as for a new text.
+    // The document takes the text in one edit, laid out once. (The edit's setPlainText also selects
+    // the whole text to carry the character format over, which lays it out a second time: a tenth
+    // of a keystroke that shows a new entry.) The caret goes back to the start and the view to the
+    // top, as for a new text.
     document()->setPlainText(text);
     moveCursor(QTextCursor::Start);
 }
