@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -142,12 +143,21 @@ QString volumeOf(const QString& headword) {
 }
 
 // Pairs of a word of another volume and a word of the largest one: typing the second switches to
-// the largest volume, read again from the file (the data set keeps a volume only while the ones
-// opened after it are as large).
+// the largest volume, read again from the file. The other volumes are those of less than half the
+// largest one's rows: the data set keeps a volume whole only while the one opened after it has at
+// least half as many rows.
 std::vector<std::pair<QString, QString>> switchList(const QStringList& headwords, const QString& largest, int n) {
-    QStringList inside, outside;
+    QHash<QString, int> rows;
     for (const QString& h : headwords)
-        (volumeOf(h) == largest ? inside : outside) << h.toLower();
+        ++rows[volumeOf(h)];
+    QStringList inside, outside;
+    for (const QString& h : headwords) {
+        const QString volume = volumeOf(h);
+        if (volume == largest)
+            inside << h.toLower();
+        else if (2 * rows.value(volume) < rows.value(largest))
+            outside << h.toLower();
+    }
     QRandomGenerator random(20261219);
     std::vector<std::pair<QString, QString>> list;
     for (int i = 0; i < n && !inside.isEmpty() && !outside.isEmpty(); ++i)
