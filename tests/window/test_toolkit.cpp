@@ -382,6 +382,42 @@ private Q_SLOTS:
         QCOMPARE(grid.model()->rowCount(), 0);
     }
 
+    // Rows and columns keep their sizes over the resets of volume switches, after a resize and a
+    // font change between them: rows one line high, every column at least as wide as the view.
+    void gridKeepsItsSizesOverResets() {
+        GridRig rig(20);
+        FakeDataSet& data = rig.data;
+        tk::TDBGridEh& grid = rig.grid;
+        grid.SetDataSource(&rig.source);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const auto checkSizes = [&](const char* when) {
+            const int line = QFontMetrics(grid.font()).height() + 2;
+            const int rows = grid.model()->rowCount();
+            QVERIFY2(rows > 0, when);
+            for (int row : {0, rows / 2, rows - 1})
+                QVERIFY2(grid.rowHeight(row) == line, when);
+            QVERIFY2(grid.columnWidth(0) >= grid.viewport()->width(), when);
+            QVERIFY2(grid.columnWidth(1) == grid.columnWidth(0), when);
+        };
+        data.Open();
+        checkSizes("first open");
+        data.Close();
+        for (int i = 20; i < 500; ++i) {
+            data.headwords << QStringLiteral("слово%1").arg(i);
+            data.entries << QString();
+        }
+        grid.resize(grid.width() * 4, grid.height());
+        data.Open();
+        checkSizes("reopened, wider, more rows");
+        data.Close();
+        QFont larger = grid.font();
+        larger.setPixelSize(24);
+        grid.setFont(larger);
+        data.Open();
+        checkSizes("reopened, larger font");
+    }
+
     void gridFollowsAndMovesTheDataSet() {
         GridRig rig(200);
         FakeDataSet& data = rig.data; // no structured binding: the lambdas below capture it (clang 14)

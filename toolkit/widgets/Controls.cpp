@@ -258,8 +258,9 @@ void TDBGridEh::SetDataSource(TDataSource* source) {
 
 void TDBGridEh::rowsReset() {
     following_ = true;
+    // The sections of the reset model take the headers' default sizes, which applyMetrics keeps
+    // current (setting them again walks every row's section).
     model_->SetDataSet(link_.Source() ? link_.Source()->DataSet() : nullptr);
-    applyMetrics();
     following_ = false;
     TDataSet* dataSet = model_->DataSet();
     followCurrent(dataSet && dataSet->Active() ? dataSet->RecNo() : -1);
