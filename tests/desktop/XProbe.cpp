@@ -109,7 +109,10 @@ QString title(Display* display, Window window) {
 
 } // namespace
 
-Window findWindow(Display* display, const QString& wanted) {
+namespace {
+
+// The first viewable top-level window for which `wanted` holds.
+template <class Wanted> Window findTopLevel(Display* display, Wanted&& wanted) {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
@@ -119,7 +122,7 @@ Window findWindow(Display* display, const QString& wanted) {
     for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-            title(display, children[i]) == wanted)
+            wanted(children[i]))
             found = children[i];
     }
     if (children)
@@ -127,27 +130,22 @@ Window findWindow(Display* display, const QString& wanted) {
     return found;
 }
 
+} // namespace
+
+Window findWindow(Display* display, const QString& wanted) {
+    return findTopLevel(display, [&](Window w) { return title(display, w) == wanted; });
+}
+
 Window findWindowOfClass(Display* display, const QString& className) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes{};
+    return findTopLevel(display, [&](Window w) {
         XClassHint hint{};
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-            XGetClassHint(display, children[i], &hint)) {
-            if (hint.res_class && QString::fromLocal8Bit(hint.res_class) == className)
-                found = children[i];
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
+        if (!XGetClassHint(display, w, &hint))
+            return false;
+        const bool is = hint.res_class && QString::fromLocal8Bit(hint.res_class) == className;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        return is;
+    });
 }
 
 Window createWindow(Display* display, const QString& title) {
