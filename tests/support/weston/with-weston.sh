@@ -10,6 +10,7 @@
 # through XWayland, whose display is in XWAYLAND_DISPLAY (XWayland itself starts with the first
 # client). The exit status is COMMAND's; 2 without running it when weston does not come up.
 set -uo pipefail
+source "$(cd "$(dirname "$0")" && pwd)/../stop-process.sh"
 
 xwayland=false
 while [ $# -gt 0 ]; do
@@ -39,15 +40,7 @@ chmod 700 "$work"
 weston_pid=
 
 cleanup() {
-  if [ -n "$weston_pid" ] && kill -0 "$weston_pid" 2>/dev/null; then
-    kill -TERM "$weston_pid" 2>/dev/null
-    for _ in $(seq 50); do
-      kill -0 "$weston_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$weston_pid" 2>/dev/null
-    wait "$weston_pid" 2>/dev/null
-  fi
+  stop_process "$weston_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -14,6 +14,7 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../stop-process.sh"
 layouts=us,ru
 while [ $# -gt 0 ]; do
   case $1 in
@@ -51,15 +52,7 @@ stop_server() {
     wait "$watchdog" 2>/dev/null
     watchdog=
   fi
-  if [ -n "$server" ] && kill -0 "$server" 2>/dev/null; then
-    kill -TERM "$server" 2>/dev/null
-    for _ in $(seq 50); do
-      kill -0 "$server" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$server" 2>/dev/null
-    wait "$server" 2>/dev/null
-  fi
+  stop_process "$server"
   server=
 }
 cleanup() {
