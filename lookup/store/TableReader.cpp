@@ -1,5 +1,6 @@
 #include "TableReader.h"
 
+#include "CodePages.h"
 #include "JetPages.h"
 #include "MemoReader.h"
 #include "Messages.h"
@@ -125,6 +126,8 @@ const pg::ColumnDef* columnNamed(const pg::TableDef& t, QStringView name) {
 // What a volume's buffer of headwords is first made for, in units a row (most headwords are shorter;
 // the buffer grows when they are not, and is cut when they are much shorter).
 constexpr std::size_t kUnitsPerHeadword = 12;
+// The most rows the buffers of a volume are first made for (a volume of the dictionary has fewer).
+constexpr std::size_t kFirstRows = std::size_t(1) << 16;
 
 } // namespace
 
@@ -134,6 +137,7 @@ struct TableReader::Impl {
     const fmt::Layout* layout = &fmt::kJet4;
     std::uint32_t pageSize = 0;
     std::uint32_t pageCount = 0;
+    std::uint32_t databaseKey = 0; // not 0: every page but the header is masked under it
     pg::TextEncoding text;
 
     struct Table {
@@ -165,6 +169,10 @@ struct TableReader::Impl {
         const std::size_t got = read(std::uint64_t(first) * pageSize, into, bytes);
         if (got < bytes)
             throw broken(QStringLiteral("страница %1 не читается").arg(first + got / pageSize));
+        if (databaseKey != 0)
+            for (std::uint32_t k = 0; k < count; ++k)
+                if (first + k != 0) // the header is not masked so
+                    fmt::maskPage(databaseKey, first + k, into + std::size_t(k) * pageSize, pageSize);
     }
 
     using PageBuffer = std::array<std::uint8_t, fmt::kJet4.pageSize>; // the largest page
@@ -208,16 +216,33 @@ struct TableReader::Impl {
         }
         if (!h.complete)
             throw broken(QStringLiteral("файл обрезан: заголовок неполон"));
-        if (h.databaseKey != 0)
-            throw notRead(QStringLiteral("зашифрован: программа читает только незашифрованные базы данных"));
+        // Access 2007 and later encrypt with Office's encryption under a password; Jet 3 and Jet 4
+        // only mask the pages under the key in the header, which Access opens without asking.
+        if (h.databaseKey != 0 && h.engine == pg::Engine::Ace)
+            throw notRead(QStringLiteral("защищён паролем (зашифрован): программа читает только базы данных без "
+                                         "пароля"));
+        databaseKey = h.databaseKey;
         layout = h.layout;
         pageSize = std::uint32_t(layout->pageSize);
         if (h.engine == pg::Engine::Jet3) {
-            const std::optional<pg::TextEncoding> encoding = pg::codePageEncoding(h.codePage);
+            // Code page 0 is the writer's ANSI code page: the one of the language its sort order names,
+            // Windows-1251 (the program's own) when that names none.
+            std::uint16_t codePage = h.codePage;
+            if (codePage == 0)
+                codePage = jet::codepages::ansiCodePageOfSortOrder(h.sortOrder);
+            if (codePage == 0)
+                codePage = fmt::kCodePageCyrillic;
+            const std::optional<pg::TextEncoding> encoding = pg::codePageEncoding(codePage);
             if (!encoding)
-                throw notRead(QStringLiteral("— база данных Access 97 в кодовой странице %1, которую программа "
-                                             "не читает (она читает кодовые страницы 1251 и 1252)")
-                                  .arg(h.codePage));
+                throw notRead(h.codePage == 0
+                                  ? QStringLiteral("— база данных Access 97 в кодовой странице 0 с порядком сортировки "
+                                                   "%1, то есть в кодовой странице %2, которую программа не читает "
+                                                   "(она читает кодовые страницы 1251 и 1252)")
+                                        .arg(h.sortOrder)
+                                        .arg(codePage)
+                                  : QStringLiteral("— база данных Access 97 в кодовой странице %1, которую программа "
+                                                   "не читает (она читает кодовые страницы 1251 и 1252)")
+                                        .arg(codePage));
             text = *encoding;
         }
     }
@@ -237,8 +262,8 @@ struct TableReader::Impl {
             const Bytes bytes = readPage(at, page);
             if (bytes[0] != fmt::kTableDefinitionPage)
                 throw broken(QStringLiteral("страница %1 не является описанием таблицы").arg(at));
-            joined.insert(joined.end(), bytes.begin() + (pages == 0 ? 0 : 8), bytes.end());
-            at = pg::nextDefinitionPage(bytes);
+            joined.insert(joined.end(), bytes.begin() + (pages == 0 ? 0 : layout->defContinuationAt), bytes.end());
+            at = pg::nextDefinitionPage(bytes, *layout);
         }
         const std::optional<pg::TableDef> t = pg::tableDefinition(Bytes(joined), *layout, text);
         if (!t)
@@ -309,7 +334,7 @@ struct TableReader::Impl {
                 readPages(runFirst, runCount, run.data());
             }
             const Bytes page(run.data() + std::size_t(at - runFirst) * pageSize, pageSize);
-            if (!pg::ownedBy(page, owner))
+            if (!pg::ownedBy(page, *layout, owner))
                 continue; // a page the map lists but another table (or memo text) owns
             const std::optional<pg::RowTable> table = pg::rowTable(page, *layout);
             if (!table)
@@ -345,7 +370,7 @@ struct TableReader::Impl {
         if (at >= pageCount)
             throw broken(QStringLiteral("перенесённая строка %1 лежит за концом файла").arg(what()));
         const Bytes page = readPage(at, buffer);
-        if (!pg::ownedBy(page, owner))
+        if (!pg::ownedBy(page, *layout, owner))
             throw broken(QStringLiteral("страница %1 не из %2").arg(at).arg(what()));
         const std::optional<pg::Slot> slot = pg::slot(page, *layout, s);
         if (!slot || (slot->flags != 0 && slot->flags != fmt::kRowDeleted))
@@ -466,8 +491,10 @@ struct TableReader::Impl {
     VolumeRows scanVolume(const pg::TableDef& t) const {
         const std::vector<std::uint32_t> pages = dataPages(t, definition);
         VolumeRows out;
-        // The declared row count may be wrong: it only sizes the buffers, up to what the pages can hold.
-        const std::size_t expected = std::min<std::size_t>(t.rowCount, pages.size() * fmt::kMaxRowsPerPage);
+        // The declared row count may be wrong: it only sizes the buffers, up to what the pages can hold
+        // and no further than kFirstRows (a file that claims more grows them as its pages are read).
+        const std::size_t expected =
+            std::min({std::size_t(t.rowCount), pages.size() * fmt::kMaxRowsPerPage, kFirstRows});
         Headwords::Text& text = out.headwords.text;
         out.headwords.ends.reserve(expected);
         out.locations.reserve(expected);
@@ -498,7 +525,7 @@ struct TableReader::Impl {
         if (where.page >= pageCount)
             return std::nullopt;
         const Bytes page = readPage(where.page, buffer);
-        if (!pg::ownedBy(page, definition))
+        if (!pg::ownedBy(page, *layout, definition))
             return std::nullopt;
         const std::optional<pg::Slot> slot = pg::slot(page, *layout, where.slot);
         if (!slot || (slot->flags & fmt::kRowDeleted))
@@ -593,7 +620,7 @@ TableReader::TableReader(QString file, std::uint64_t fileBytes, ReadBytes read) 
     leaveWideVectorState();
     d->file = std::move(file);
     d->read = std::move(read);
-    d->open(fileBytes);
+    guardingMemory(d->file, "каталога таблиц", [&] { d->open(fileBytes); });
 }
 
 TableReader::~TableReader() = default;
@@ -611,16 +638,16 @@ void TableReader::selectVolume(const QString& volume) {
 
 VolumeRows TableReader::readVolume(const QString& volume) {
     leaveWideVectorState();
-    return d->scanVolume(d->openTable(volume));
+    return guardingMemory(d->file, "тома", [&] { return d->scanVolume(d->openTable(volume)); });
 }
 
 std::optional<QString> TableReader::entry(RowLocation where, QStringView headword) const {
     leaveWideVectorState();
-    return d->entry(where, headword);
+    return guardingMemory(d->file, "статьи", [&] { return d->entry(where, headword); });
 }
 
 TextTable TableReader::readTextColumns(const QString& name) const {
-    return d->textColumns(name);
+    return guardingMemory(d->file, "таблицы", [&] { return d->textColumns(name); });
 }
 
 } // namespace lookup::detail

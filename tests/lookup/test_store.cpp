@@ -686,11 +686,16 @@ private Q_SLOTS:
             f[0x14] = 0;
             return f;
         }) << "a" << StoreErrorKind::NotAccessFile << "кодовой странице 1049";
-        QTest::newRow("encrypted header") << Damage([](QByteArray f) {
+        QTest::newRow("Access 2007 file with a password (Office encryption)") << Damage([](QByteArray f) {
+            f.replace(4, 15, "Standard ACE DB");
+            f[0x14] = 2;
             f[0x3E] = char(f[0x3E] ^ 0x5A);
             return f;
-        }) << "a" << StoreErrorKind::NotAccessFile
-                                          << "зашифрован";
+        }) << "a" << StoreErrorKind::NotAccessFile << "защищён паролем";
+        QTest::newRow("Jet 4 database key whose mask the pages do not carry") << Damage([](QByteArray f) {
+            f[0x3E] = char(f[0x3E] ^ 0x5A);
+            return f;
+        }) << "a" << StoreErrorKind::FileDamaged << "повреждён";
         for (int pages : {1, 2, 3, 4, 6}) {
             QTest::addRow("cut to %d pages", pages) << Damage([pages](QByteArray f) { return f.left(4096 * pages); })
                                                     << all << StoreErrorKind::FileDamaged << "повреждён";
