@@ -126,8 +126,9 @@ void TADOTable::Impl::reread(TADOTable& self) {
     dropEntry();
     changed = false;
     try {
-        auto fresh = std::make_unique<detail::DictionaryFile>(databaseFile);
+        std::unique_ptr<detail::DictionaryFile> fresh;
         std::shared_ptr<const Volume> v = detail::guardingMemory(databaseFile, "тома", [&] {
+            fresh = std::make_unique<detail::DictionaryFile>(databaseFile);
             std::shared_ptr<const Volume> read = detail::buildVolume(fresh->readVolume(tableName), nullptr);
             cache.useFile(fresh->identity());
             cache.remember(tableName, read);
@@ -194,10 +195,12 @@ void TADOTable::Open() {
     if (d->tableName.isEmpty())
         throw StoreError(StoreErrorKind::VolumeMissing,
                          QStringLiteral("Не задан том файла базы данных %1.").arg(quoted(d->databaseFile)));
-    auto file = std::make_unique<detail::DictionaryFile>(d->databaseFile);
-    d->cache.useFile(file->identity());
-    std::shared_ptr<const Volume> volume = d->cache.volume(d->tableName);
+    std::unique_ptr<detail::DictionaryFile> file;
+    std::shared_ptr<const Volume> volume;
     detail::guardingMemory(d->databaseFile, "тома", [&] {
+        file = std::make_unique<detail::DictionaryFile>(d->databaseFile);
+        d->cache.useFile(file->identity());
+        volume = d->cache.volume(d->tableName);
         if (volume)
             file->selectVolume(d->tableName);
         else
