@@ -274,7 +274,15 @@ struct ColumnDef {
 
     bool fixed() const { return flags & format::kColumnFixed; }
     bool calculated() const { return miscFlags & format::kColumnCalculated; }
-    ColumnPlace place() const { return {number, variableIndex, fixed(), fixedOffset, length, calculated()}; }
+    // Whether its rows hold a memo header (MemoRef), the value elsewhere: a Memo column, and a
+    // calculated Text column of no declared length (a calculated memo), whose wrapper is in the
+    // memo's bytes, not in the row.
+    bool longText() const {
+        return type == format::kTypeMemo || (calculated() && type == format::kTypeText && length == 0);
+    }
+    ColumnPlace place() const {
+        return {number, variableIndex, fixed(), fixedOffset, length, calculated() && !longText()};
+    }
 };
 
 struct TableDef {

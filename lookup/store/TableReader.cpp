@@ -151,6 +151,7 @@ struct TableReader::Impl {
     std::uint32_t definition = 0;
     bool variableColumns = true;
     pg::ColumnPlace ogl, baza;
+    bool bazaCalculated = false;
 
     StoreError broken(const QString& what) const { return damaged(file, what); }
 
@@ -421,7 +422,7 @@ struct TableReader::Impl {
         });
     }
 
-    pg::ColumnPlace findColumn(const pg::TableDef& t, const char* name, std::uint8_t type) const {
+    const pg::ColumnDef& findColumn(const pg::TableDef& t, const char* name, std::uint8_t type) const {
         const QString wanted = QString::fromLatin1(name);
         const pg::ColumnDef* c = columnNamed(t, wanted);
         if (!c)
@@ -431,7 +432,7 @@ struct TableReader::Impl {
             throw StoreError(StoreErrorKind::FieldType,
                              volumeMessage(QStringLiteral("поле %1 должно иметь тип %2, а имеет тип %3")
                                                .arg(quoted(wanted), typeNameOf(type), typeNameOf(c->type))));
-        return c->place();
+        return *c;
     }
 
     QString volumeMessage(const QString& what) const {
@@ -448,8 +449,10 @@ struct TableReader::Impl {
                 QStringLiteral("В файле базы данных %1 нет тома %2.").arg(quoted(file), volumeLetters(name)));
         definition = it->definition;
         pg::TableDef t = definitionAt(definition);
-        ogl = findColumn(t, "ogl", fmt::kTypeText);
-        baza = findColumn(t, "baza", fmt::kTypeMemo);
+        ogl = findColumn(t, "ogl", fmt::kTypeText).place();
+        const pg::ColumnDef& entries = findColumn(t, "baza", fmt::kTypeMemo);
+        baza = entries.place();
+        bazaCalculated = entries.calculated();
         variableColumns = t.variableColumns > 0;
         return t;
     }
@@ -549,11 +552,11 @@ struct TableReader::Impl {
         const pg::Field f = pg::field(*pg::rowFrame(*row, *layout, variableColumns), baza);
         if (f.state == pg::Field::State::Broken)
             badRow();
-        return memoText(f);
+        return memoText(f, bazaCalculated);
     }
 
-    // The text of a Memo field's value (empty when NULL).
-    QString memoText(const pg::Field& f) const {
+    // The text of a Memo field's value (empty when NULL); a calculated memo's inside its wrapper.
+    QString memoText(const pg::Field& f, bool calculated) const {
         if (f.state == pg::Field::State::Null || f.bytes.empty())
             return QString();
         const std::optional<pg::MemoRef> memo = pg::memoRef(f.bytes);
@@ -562,9 +565,12 @@ struct TableReader::Impl {
         const MemoReader memos(
             *layout, pageCount, [this](std::uint32_t page, std::uint8_t* into) { readPages(page, 1, into); }, file);
         const std::vector<std::uint8_t> bytes = memos.read(*memo);
+        pg::Field value{pg::Field::State::Value, Bytes(bytes)};
+        if (calculated && (value = pg::unwrapCalculated(value)).state != pg::Field::State::Value)
+            badRow();
         std::vector<char16_t> text;
-        text.reserve(bytes.size() / 2);
-        if (!pg::decodeText(Bytes(bytes), this->text, text))
+        text.reserve(value.bytes.size() / 2);
+        if (!pg::decodeText(value.bytes, this->text, text))
             badRow();
         return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
     }
@@ -585,6 +591,7 @@ struct TableReader::Impl {
             if (c.type == fmt::kTypeText || c.type == fmt::kTypeMemo) {
                 columns.push_back(&c);
                 out.columns.push_back(QString::fromStdU16String(c.name));
+                out.calculated.push_back(c.calculated());
             }
         std::vector<char16_t> units;
         scanRows(it->definition, dataPages(t, it->definition), [&](Bytes row, RowLocation) {
@@ -598,8 +605,8 @@ struct TableReader::Impl {
                     badRow();
                 if (f.state == pg::Field::State::Null) {
                     values.emplace_back();
-                } else if (c->type == fmt::kTypeMemo) {
-                    values.emplace_back(memoText(f));
+                } else if (c->longText()) {
+                    values.emplace_back(memoText(f, c->calculated()));
                 } else {
                     units.clear();
                     if (!pg::decodeText(f.bytes, text, units))
