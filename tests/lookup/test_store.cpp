@@ -7,11 +7,15 @@
 #include "Table.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -832,12 +836,36 @@ private Q_SLOTS:
         QVERIFY2(error->message().contains(says) && error->message().contains("damaged.mdb"), error->what());
     }
 
-    void missingFile() {
-        const auto error = readEverything(fresh("nowhere/db1.mdb"), {"a"});
+    // A file that is not there, one that may not be read, a folder, a FIFO: each told as what it is.
+    void fileThatCannotBeRead_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<StoreErrorKind>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << "nowhere/db1.mdb" << StoreErrorKind::FileMissing << "не найден";
+        QTest::newRow("no permission to read") << "locked.mdb" << StoreErrorKind::FileUnreadable << "не открывается";
+        QTest::newRow("a folder") << "folder.mdb" << StoreErrorKind::NotAccessFile << "папка";
+        QTest::newRow("a FIFO") << "fifo.mdb" << StoreErrorKind::NotAccessFile << "не обычный файл";
+    }
+    void fileThatCannotBeRead() {
+        QFETCH(QString, name);
+        QFETCH(StoreErrorKind, kind);
+        QFETCH(QString, says);
+        const QString path = fresh(name);
+        const QByteArray native = QFile::encodeName(path);
+        if (name == u"locked.mdb") {
+            if (::geteuid() == 0)
+                QSKIP("root reads a file whatever its permissions");
+            fixture::write(path, storeTables());
+            QVERIFY(::chmod(native.constData(), 0) == 0);
+        } else if (name == u"folder.mdb") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (name == u"fifo.mdb") {
+            QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        }
+        const auto error = readEverything(path, {"a"});
         QVERIFY(error.has_value());
-        QCOMPARE(error->kind(), StoreErrorKind::FileMissing);
-        QVERIFY2(error->message().contains("«") && error->message().contains("db1.mdb") &&
-                     error->message().contains("не найден"),
+        QCOMPARE(error->kind(), kind);
+        QVERIFY2(error->message().contains("«") && error->message().contains(name) && error->message().contains(says),
                  error->what());
     }
 
