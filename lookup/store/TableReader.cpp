@@ -588,7 +588,12 @@ struct TableReader::Impl {
         if (it == tables.end())
             throw StoreError(StoreErrorKind::VolumeMissing,
                              QStringLiteral("В файле базы данных %1 нет таблицы %2.").arg(quoted(file), quoted(name)));
-        const QString selected = volume;
+        // Messages name the table read; the selected volume is named again afterwards.
+        struct Restore {
+            QString& volume;
+            QString selected;
+            ~Restore() { volume = std::move(selected); }
+        } restore{volume, volume};
         volume = name;
         const pg::TableDef t = definitionAt(it->definition);
         const bool variable = t.variableColumns > 0;
@@ -623,7 +628,6 @@ struct TableReader::Impl {
                 }
             }
         });
-        volume = selected;
         return out;
     }
 };
