@@ -18,7 +18,9 @@
 namespace tk {
 
 // The terminating signals while some layout holds a lock: a self-pipe carries them from the
-// handler into the event loop, where the layouts give their groups back.
+// handler into the event loop, where the layouts give their groups back. The pipe lives as long as
+// the process and is empty whenever no layout holds a lock: a signal still in it when the last
+// layout lets go is raised then, under the disposition it would have met without the layouts.
 struct TerminatingSignals {
     static void hold(ProgramKeyboardLayout* layout) {
         if (std::find(holders.begin(), holders.end(), layout) != holders.end())
@@ -59,11 +61,24 @@ private:
         return sigaction(signal.number, &ours, nullptr) == 0;
     }
 
+    // Reads the pipe empty; the signal of ours it carried last, or nullptr.
+    static Handled* drain() {
+        int number = 0;
+        unsigned char byte = 0;
+        while (read(pipe_[0], &byte, 1) == 1)
+            number = byte;
+        for (Handled& h : handled_)
+            if (h.number == number && h.installed)
+                return &h;
+        return nullptr;
+    }
+
     static void install() {
         if (pipe_[0] < 0 && pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
             pipe_[0] = pipe_[1] = -1;
             return;
         }
+        drain(); // nothing is left from an earlier hold: a byte here could only be a handler's late write
         notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read);
         QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [] { deliver(); });
         for (Handled& signal : handled_) {
@@ -76,31 +91,29 @@ private:
         }
     }
 
+    // The dispositions before are put back first, so that a signal from then on meets them; one that
+    // came before is in the pipe and is raised again now, when every group has been given back.
     static void uninstall() {
-        for (Handled& signal : handled_) {
+        for (Handled& signal : handled_)
             if (signal.installed)
                 sigaction(signal.number, &signal.previous, nullptr);
-            signal.installed = false;
-        }
         delete notifier_;
+        Handled* pending = pipe_[0] >= 0 ? drain() : nullptr;
+        for (Handled& signal : handled_)
+            signal.installed = false;
+        if (pending)
+            raise(pending->number);
     }
 
     static void deliver() {
-        int number = 0;
-        unsigned char byte = 0;
-        while (read(pipe_[0], &byte, 1) == 1)
-            number = byte;
-        Handled* signal = nullptr;
-        for (Handled& h : handled_)
-            if (h.number == number && h.installed)
-                signal = &h;
+        Handled* signal = drain();
         if (!signal)
             return;
         const std::vector<ProgramKeyboardLayout*> layouts = holders;
         for (ProgramKeyboardLayout* layout : layouts)
             layout->giveBack();
-        sigaction(number, &signal->previous, nullptr);
-        raise(number);
+        sigaction(signal->number, &signal->previous, nullptr);
+        raise(signal->number);
         // Still here: the disposition before lets the process go on, and so does this one.
         setHandler(*signal);
     }
