@@ -44,9 +44,16 @@ install(CODE "
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
+# The fonts the windows draw with: Liberation Sans for Arial and MS Sans Serif (the windows' faces),
+# DejaVu Sans for Qt's own default face (the error box, Qt's dialogs), which fontconfig would
+# otherwise take from Liberation Mono where only Liberation is installed. Nothing else the program
+# or the package shows needs a font: the icons and the logo are pictures, the scalable icon's letters
+# outlines. tests/packaging checks the windows with these fonts alone.
+set(APP_FONT_PACKAGES fonts-liberation2 fonts-dejavu-core)
+
 # The Debian package. dpkg-shlibdeps finds the libraries the program links (Qt 6 widgets and gui,
 # whose package holds the X11 platform plugin, libjpeg62-turbo, libX11, ICU, the C++ runtime) with
-# their versions; what no link shows is named here: the fonts the windows ask for.
+# their versions; what no link shows is named here: the fonts above.
 # Without dpkg-shlibdeps (dpkg-dev) or file the libraries are named by hand.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${APP_PROGRAM})
@@ -70,11 +77,11 @@ find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(FILE_EXECUTABLE file) # CPack picks the files to give dpkg-shlibdeps with it
 if(DPKG_SHLIBDEPS AND FILE_EXECUTABLE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+  set(package_depends ${APP_FONT_PACKAGES})
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libqt6widgets6, libqt6gui6, libqt6core6, libjpeg62-turbo, libx11-6, libicu72, fonts-liberation2")
+  set(package_depends libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libx11-6 libicu72 ${APP_FONT_PACKAGES})
 endif()
+list(JOIN package_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # Qt's Russian texts for its own buttons; xdg-open for the About window's links.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -8,7 +8,7 @@ run_pkgs=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-translations-l10n
   libicu-dev libjpeg62-turbo-dev libx11-dev zlib1g-dev libxml2-dev
-  fonts-liberation2
+  fonts-liberation2 fonts-dejavu-core
 )
 test_pkgs=(
   mdbtools nodejs

@@ -235,6 +235,7 @@ private Q_SLOTS:
         QTest::newRow("Xlib, the keyboard layout") << "libx11-6";
         QTest::newRow("ICU, the Russian order") << "libicu72";
         QTest::newRow("Liberation fonts, Arial's metric twin") << "fonts-liberation2";
+        QTest::newRow("DejaVu fonts, Qt's default face") << "fonts-dejavu-core";
     }
     // Declared, and a real package of this release: the machine the tests run on has it installed.
     void declaresDependency() {
