@@ -16,7 +16,7 @@ test_pkgs=(
   unixodbc-dev odbc-mdbtools
   xserver-xorg-core xserver-xorg-video-dummy x11-xkb-utils xdotool imagemagick libxtst-dev
   clang libclang-rt-14-dev clang-format
-  desktop-file-utils appstream librsvg2-bin file
+  desktop-file-utils appstream librsvg2-bin file lintian man-db
   weston xwayland qt6-wayland qt6-gtk-platformtheme
   stardict-tools stardict-czech dict-freedict-eng-rus dictzip dictfmt
 )
