@@ -68,19 +68,20 @@ void MkdictInputTest::placesEntries_data() {
         << u8("дом\tа\tб\t\nдым\t\n").toUtf8() << QStringList{u8("d|дом|а\tб\t"), u8("d|дым|")};
     QTest::newRow("CR LF line ends, no final line break")
         << u8("кот\tзверь\r\nкит\tтоже\r\nкод\tшифр").toUtf8()
-        << QStringList{u8("k|кот|зверь"), u8("k|кит|тоже"), u8("k|код|шифр")};
+        << QStringList{u8("k|кит|тоже"), u8("k|код|шифр"), u8("k|кот|зверь")};
     QTest::newRow("byte-order mark at the start of the file is skipped")
         << QByteArray("\xEF\xBB\xBF") + u8("ёж\tзверёк\n").toUtf8() << QStringList{u8("yo|ёж|зверёк")};
     QTest::newRow("lone П and С go to p and s, in either case")
         << u8("п\tбуква\nС\tбуква\nП\tзаглавная\nс\tстрочная\n").toUtf8()
-        << QStringList{u8("p|п|буква"), u8("p|П|заглавная"), u8("s|С|буква"), u8("s|с|строчная")};
+        << QStringList{u8("p|П|заглавная"), u8("p|п|буква"), u8("s|С|буква"), u8("s|с|строчная")};
     QTest::newRow("second letters split П and С")
         << u8("па\t1\nпо\t2\nпр\t3\nп ы\t4\nсм\t5\nсн\t6\nс ы\t7\nпё\t8\n").toUtf8()
-        << QStringList{u8("p|па|1"),  u8("p|п ы|4"), u8("p|пё|8"),  u8("p1|по|2"),
-                       u8("p2|пр|3"), u8("s|см|5"),  u8("s|с ы|7"), u8("s1|сн|6")};
-    QTest::newRow("input order kept within a volume, capitals as given")
-        << u8("ярус\t1\nАист\t2\nарбуз\t3\nабажур\t4\nЯма\t5\n").toUtf8()
-        << QStringList{u8("a|Аист|2"), u8("a|арбуз|3"), u8("a|абажур|4"), u8("ya|ярус|1"), u8("ya|Яма|5")};
+        << QStringList{u8("p|па|1"),  u8("p|пё|8"), u8("p|п ы|4"), u8("p1|по|2"),
+                       u8("p2|пр|3"), u8("s|см|5"), u8("s|с ы|7"), u8("s1|сн|6")};
+    QTest::newRow("dictionary order within a volume, homonyms in input order, capitals as given")
+        << u8("ярус\t1\nАист\t2\nарбуз\t3\nабажур\t4\nЯма\t5\nАист\t6\n").toUtf8()
+        << QStringList{u8("a|абажур|4"), u8("a|Аист|2"), u8("a|Аист|6"),
+                       u8("a|арбуз|3"),  u8("ya|Яма|5"), u8("ya|ярус|1")};
     QTest::newRow("50-unit headword, a pair outside the BMP counting two")
         << (QString(48, QChar(u'ш')) + u8("😀\t-\n")).toUtf8()
         << QStringList{u8("sh|") + QString(48, QChar(u'ш')) + u8("😀|-")};

@@ -58,8 +58,8 @@ QStringList placedByMdbReader(const QString& file, QString& error) {
     return out;
 }
 
-// The same rows as the store reads them (in its headword order, so sorted here), with every
-// headword found again by a case-insensitive prefix search in its volume.
+// The same rows as the store shows them, with every headword found again by a case-insensitive
+// prefix search in its volume.
 QStringList placedByStore(const QString& file, QStringList& notFound) {
     QStringList out;
     lookup::TADOTable table;
@@ -79,7 +79,6 @@ QStringList placedByStore(const QString& file, QStringList& notFound) {
                 notFound << h;
         table.Close();
     }
-    out.sort();
     return out;
 }
 
@@ -172,10 +171,10 @@ void MkdictSourcesTest::convertsSource_data() {
         << "dsl" << dsl("дом\nжилище\n\tздание\n\tстроение\n")
         << QStringList{u8("d|дом|здание\nстроение"), u8("zh|жилище|здание\nстроение")};
     QTest::newRow("DSL: an optional part stores the card under both forms")
-        << "dsl" << dsl("ко(ль)\n\tсоюз\n") << QStringList{u8("k|коль|союз"), u8("k|ко|союз")};
-    QTest::newRow("DSL: two optional parts give four forms, full form first")
+        << "dsl" << dsl("ко(ль)\n\tсоюз\n") << QStringList{u8("k|ко|союз"), u8("k|коль|союз")};
+    QTest::newRow("DSL: two optional parts give four forms")
         << "dsl" << dsl("(не)до(с)мотр\n\tx\n")
-        << QStringList{u8("d|досмотр|x"), u8("d|домотр|x"), u8("n|недосмотр|x"), u8("n|недомотр|x")};
+        << QStringList{u8("d|домотр|x"), u8("d|досмотр|x"), u8("n|недомотр|x"), u8("n|недосмотр|x")};
     QTest::newRow("DSL: an unsorted part is not stored; spaces left by parts close up")
         << "dsl" << dsl("{не}брежный\n\tа\nиграть (в) карты\n\tб\n")
         << QStringList{u8("b|брежный|а"), u8("i|играть в карты|б"), u8("i|играть карты|б")};
@@ -282,7 +281,8 @@ void MkdictSourcesTest::convertsSource() {
     QCOMPARE(placedByMdbReader(db, error), rows);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QStringList notFound;
-    QCOMPARE(placedByStore(db, notFound), sorted(rows));
+    // mkdict writes the rows in the order the store shows them.
+    QCOMPARE(placedByStore(db, notFound), rows);
     QCOMPARE(notFound, QStringList());
 }
 
@@ -485,7 +485,7 @@ void MkdictSourcesTest::sampleRoundTrip() {
         if (QTest::currentTestFailed())
             return;
         QStringList notFound;
-        QCOMPARE(placedByStore(db, notFound), sorted(placed(expected)));
+        QCOMPARE(placedByStore(db, notFound), placed(expected));
         QCOMPARE(notFound, QStringList());
     }
 }

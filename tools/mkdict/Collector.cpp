@@ -1,5 +1,6 @@
 #include "Collector.h"
 
+#include "Collation.h"
 #include "VolumeName.h"
 
 #include <numeric>
@@ -65,6 +66,17 @@ void Collector::skip(SkipReason reason, const Location& where, const QString& wh
 
 std::vector<jet::Table> Collector::takeVolumes() {
     std::vector<jet::Table> out = std::move(volumes_);
+    for (jet::Table& volume : out) {
+        std::vector<QString> headwords;
+        headwords.reserve(volume.rows.size());
+        for (const jet::Row& row : volume.rows)
+            headwords.push_back(*row[0]);
+        std::vector<jet::Row> ordered;
+        ordered.reserve(volume.rows.size());
+        for (const int i : lookup::dictionaryOrder(headwords))
+            ordered.push_back(std::move(volume.rows[size_t(i)]));
+        volume.rows = std::move(ordered);
+    }
     volumes_ = emptyVolumes();
     return out;
 }

@@ -91,7 +91,8 @@ public:
     void setObserver(Observer observer) { observer_ = std::move(observer); }
 
     const Report& report() const { return report_; }
-    // The 33 volumes with their rows; the collector is empty afterwards.
+    // The 33 volumes with their rows in dictionary order (homonyms in the order added); the
+    // collector is empty afterwards.
     std::vector<jet::Table> takeVolumes();
 
     static constexpr int kProgressEvery = 1024;

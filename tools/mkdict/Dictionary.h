@@ -2,7 +2,9 @@
 // Builds the dictionary file db1.mdb from a dictionary source: mkdict's own tab-separated text, a
 // DSL source, a StarDict dictionary or a dictd dictionary (Dsl.h, StarDict.h, Dictd.h say what
 // each reader takes). Every headword goes to the volume lookup::VolumeForHeadword gives for it;
-// rows keep the source's order within each volume, the same headword twice gives two rows. All
+// each volume's rows are written in the order the store shows them (lookup::dictionaryOrder), so
+// that opening a volume finds them in order and sorts nothing; the same headword twice gives two
+// rows, in the source's order. All
 // 33 volumes are written, empty ones too, each with the fields ogl (Text 50) and baza (Memo).
 //
 // Tab-separated text: UTF-8, one entry per line, "headword<TAB>entry". A byte-order mark at the
