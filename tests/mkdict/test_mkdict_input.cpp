@@ -85,6 +85,10 @@ void MkdictInputTest::placesEntries_data() {
     QTest::newRow("50-unit headword, a pair outside the BMP counting two")
         << (QString(48, QChar(u'ш')) + u8("😀\t-\n")).toUtf8()
         << QStringList{u8("sh|") + QString(48, QChar(u'ш')) + u8("😀|-")};
+    QTest::newRow("headwords no volume takes are skipped: Latin, ъ, п1, a leading space, a later mark, 51 units")
+        << u8("абак\tсчёты\napple\tfruit\nъ\tзнак\nп1\tx\n абак\tx\n\uFEFFдом\tx\n").toUtf8() +
+               (QString(51, QChar(u'а')) + u8("\tx\n") + QString(49, QChar(u'а')) + u8("😀\tx\nвол\tбык\n")).toUtf8()
+        << QStringList{u8("a|абак|счёты"), u8("v|вол|бык")};
     QTest::newRow("empty input gives empty volumes") << QByteArray() << QStringList{};
 }
 
@@ -120,20 +124,6 @@ void MkdictInputTest::rejectsLine_data() {
     QTest::newRow("empty line between entries")
         << good + "\n" + u8("дом\tздание\n").toUtf8() << 3 << u8("нет табуляции между заголовком и статьёй");
     QTest::newRow("empty headword") << u8("\tстатья\n").toUtf8() << 1 << u8("пустой заголовок");
-    QTest::newRow("headword of 51 units")
-        << (QString(51, QChar(u'а')) + u8("\tx\n")).toUtf8() << 1 << u8("заголовок длиннее 50 знаков (51)");
-    QTest::newRow("headword of 50 characters but 51 units")
-        << (QString(49, QChar(u'а')) + u8("😀\tx\n")).toUtf8() << 1 << u8("заголовок длиннее 50 знаков (51)");
-    QTest::newRow("Latin headword has no volume") << good + "apple\tfruit\n"
-                                                  << 3 << u8("заголовок «apple» не относится ни к одному тому");
-    QTest::newRow("hard sign has no volume")
-        << u8("ъ\tзнак\n").toUtf8() << 1 << u8("заголовок «ъ» не относится ни к одному тому");
-    QTest::newRow("П with a digit has no volume")
-        << u8("п1\tx\n").toUtf8() << 1 << u8("заголовок «п1» не относится ни к одному тому");
-    QTest::newRow("leading space has no volume")
-        << u8(" абак\tx\n").toUtf8() << 1 << u8("заголовок « абак» не относится ни к одному тому");
-    QTest::newRow("byte-order mark after the first line") << good + "\xEF\xBB\xBF" + u8("дом\tx\n").toUtf8() << 3
-                                                          << u8("заголовок «\uFEFFдом» не относится ни к одному тому");
     QTest::newRow("invalid UTF-8: a stray continuation byte") << good + u8("дом\tзд").toUtf8() + "\xBF\n"
                                                               << 3 << u8("неверная последовательность UTF-8");
     QTest::newRow("invalid UTF-8: a cut sequence at the end")
@@ -180,7 +170,7 @@ void MkdictInputTest::failedBuildKeepsExistingOutput() {
     const QString bad = dir.filePath(QStringLiteral("bad.tsv"));
     const QString output = dir.filePath(QStringLiteral("db1.mdb"));
     QVERIFY(writeFile(good, u8("абак\tсчёты\n").toUtf8()));
-    QVERIFY(writeFile(bad, u8("абак\tсчёты\nzzz\tx\n").toUtf8()));
+    QVERIFY(writeFile(bad, u8("абак\tсчёты\nзуб\tx\\y\n").toUtf8()));
     QCOMPARE(runMkdict({good, output}).exitCode, 0);
     std::vector<Table> expected = mkdict::emptyVolumes();
     expected[0].rows.push_back({u8("абак"), u8("счёты")});

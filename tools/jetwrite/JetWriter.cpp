@@ -32,6 +32,8 @@ namespace fmt = jet::format;
 constexpr int kMaxNameChars = 64;
 constexpr quint16 kSortOrder = fmt::kCyrillicSortOrder;
 constexpr quint16 kWesternSortOrder = 0x0409;
+static_assert(kDataPageRoom == fmt::kJet4.pageSize - fmt::kJet4.dataFirstOffsetAt());
+static_assert(kMemoFieldBytes == fmt::kMemoHeaderBytes);
 constexpr std::uint8_t kFixedFlags = fmt::kColumnFixed | fmt::kColumnUpdatable | fmt::kColumnHidden;
 constexpr std::uint8_t kVariableFlags = fmt::kColumnUpdatable;
 constexpr std::uint8_t kSystemVariableFlags = fmt::kColumnUpdatable | fmt::kColumnHidden;

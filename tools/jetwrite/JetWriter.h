@@ -140,6 +140,8 @@ struct Options {
 
 inline constexpr int kPageSize = 4096; // Jet 4 and Access 2007
 inline constexpr int kJet3PageSize = 2048;
+inline constexpr int kDataPageRoom = kPageSize - 14; // a Jet 4 data page less its header: rows and their slots
+inline constexpr int kMemoFieldBytes = 12;           // a memo's field in its row, before inline text
 inline constexpr int kMaxRowsPerPage = 255;
 inline constexpr int kMaxRowBytes = 4060; // a data row, all columns included
 inline constexpr int kJet3MaxRowBytes = 2012;
