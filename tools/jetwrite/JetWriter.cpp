@@ -330,12 +330,9 @@ private:
             for (std::size_t done = 0; done < run.size();) {
                 const int parts = int(std::min<std::size_t>(run.size() - done, IOV_MAX));
                 const qint64 at = (runStart + qint64(done)) * pageSize_;
-                const ssize_t want = ssize_t(parts) * pageSize_;
                 const ssize_t wrote = ::pwritev(fd_, run.data() + done, parts, off_t(at));
-                if (wrote != want) {
-                    const int error = wrote < 0 ? errno : ENOSPC;
-                    fail(tr8("Не удалось записать файл «%1»: %2").arg(path_, systemErrorText(error)));
-                }
+                if (wrote != ssize_t(parts) * pageSize_)
+                    finishShortWrite(run.data() + done, parts, at, wrote);
                 done += std::size_t(parts);
             }
             run.clear();
@@ -354,6 +351,27 @@ private:
         if (fd_ >= 0)
             flush();
         cache_.erase(cache_.begin(), it);
+    }
+
+    // Writes what a short write left of `parts` pages at `at`, until done or until the system says
+    // why it cannot.
+    void finishShortWrite(const iovec* pages, int parts, qint64 at, ssize_t wrote) {
+        qint64 done = std::max<ssize_t>(wrote, 0);
+        int error = wrote < 0 ? errno : 0;
+        const qint64 total = qint64(parts) * pageSize_;
+        while (error == 0 && done < total) {
+            const qint64 page = done / pageSize_, within = done % pageSize_;
+            const ssize_t n = ::pwrite(fd_, static_cast<const char*>(pages[page].iov_base) + within,
+                                       std::size_t(pageSize_ - within), off_t(at + done));
+            if (n < 0 && errno != EINTR)
+                error = errno;
+            else if (n == 0)
+                error = ENOSPC;
+            else if (n > 0)
+                done += n;
+        }
+        if (error != 0)
+            fail(tr8("Не удалось записать файл «%1»: %2").arg(path_, systemErrorText(error)));
     }
 
     void readBack(quint32 n, char* into) {

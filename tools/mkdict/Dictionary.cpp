@@ -187,26 +187,27 @@ namespace {
 
 // Refuses a dictionary whose file would pass jet::kMaxFileBytes, before a byte of it is written: by
 // the bounds of its size, and when they leave it open, by measuring the file.
-void checkFileSize(const Conversion& c) {
+void checkFileSize(const Conversion& c, qint64 maxFileBytes) {
     qint64 bytes = c.size.lower;
-    if (c.size.lower <= jet::kMaxFileBytes && c.size.upper > jet::kMaxFileBytes)
+    if (c.size.lower <= maxFileBytes && c.size.upper > maxFileBytes)
         bytes = jet::measureDatabase(c.volumes, {.maxFileBytes = std::numeric_limits<qint64>::max()}).fileBytes;
-    if (bytes <= jet::kMaxFileBytes)
+    if (bytes <= maxFileBytes)
         return;
-    const qint64 fit = qint64(double(c.report.cards) * double(jet::kMaxFileBytes) / double(bytes));
+    const qint64 fit = qint64(double(c.report.cards) * double(maxFileBytes) / double(bytes));
     throw InputError(c.report.source, 0,
-                     tr8("в источнике %1 карточек, и файл словаря вышел бы больше %2 байт (около %3 МБ), а Access "
-                         "открывает файлы не больше 2 ГБ; поместится около %4 карточек: разделите источник; файл "
-                         "словаря не записан")
+                     tr8("в источнике %1 карточек, и файл словаря вышел бы больше %2 байт (%3 байт), а больше "
+                         "Access не открывает; поместится около %4 карточек: разделите источник; файл словаря не "
+                         "записан")
                          .arg(c.report.cards)
-                         .arg(jet::kMaxFileBytes)
-                         .arg(bytes / 1000000)
+                         .arg(maxFileBytes)
+                         .arg(bytes)
                          .arg(fit));
 }
 
 } // namespace
 
-Report buildDictionary(const QString& inputPath, const QString& outputPath, const ProgressFn& progress) {
+Report buildDictionary(const QString& inputPath, const QString& outputPath, const ProgressFn& progress,
+                       qint64 maxFileBytes) {
     const QString target = jet::outputTarget(outputPath);
     const auto isSource = [&] {
         return InputError(outputPath, 0,
@@ -219,10 +220,10 @@ Report buildDictionary(const QString& inputPath, const QString& outputPath, cons
     Conversion c = readSource(inputPath, progress, QFileInfo(target).absolutePath());
     if (wasRead(target))
         throw isSource();
-    checkFileSize(c);
+    checkFileSize(c, maxFileBytes);
     if (progress)
         progress(Progress{c.report.cards, 0, 0, true});
-    jet::writeDatabase(target, c.volumes);
+    jet::writeDatabase(target, c.volumes, {.maxFileBytes = maxFileBytes});
     return c.report;
 }
 

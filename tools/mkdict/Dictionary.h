@@ -69,9 +69,10 @@ Conversion readSource(const QString& inputPath, const ProgressFn& progress = {},
 // `progress` is called as cards are read, and once more (writing) before the file is written.
 // Refused before anything is read (jet::WriteError, InputError): an output that is there and is no
 // regular file, or that is (symbolic links followed) the source; before anything is written: an
-// output that is one of the files the source's reader read, a file that would pass
-// jet::kMaxFileBytes (naming the cards and about how many fit). The entries wait in a temporary
-// file in the output's folder. Throws InputError or jet::WriteError.
-Report buildDictionary(const QString& inputPath, const QString& outputPath, const ProgressFn& progress = {});
+// output that is one of the files the source's reader read, a file that would pass `maxFileBytes`
+// (naming the cards and about how many fit). The entries wait in a temporary file in the output's
+// folder. Throws InputError or jet::WriteError.
+Report buildDictionary(const QString& inputPath, const QString& outputPath, const ProgressFn& progress = {},
+                       qint64 maxFileBytes = jet::kMaxFileBytes);
 
 } // namespace mkdict

@@ -237,11 +237,11 @@ bool isGzip(QByteArrayView bytes) {
     return bytes.size() >= 2 && uchar(bytes[0]) == 0x1F && uchar(bytes[1]) == 0x8B;
 }
 
-QByteArray gunzip(QByteArrayView bytes, const QString& file) {
+QByteArray gunzip(QByteArrayView bytes, const QString& file, qint64 maxBytes) {
     constexpr qsizetype kFeed = qsizetype(1) << 30; // zlib counts in 32 bits
     const qsizetype n = bytes.size();
     QByteArray out;
-    out.resize(std::max<qsizetype>(4096, std::min<qsizetype>(n * 4, kFeed)));
+    out.resize(std::min<qsizetype>(std::max<qsizetype>(4096, std::min<qsizetype>(n * 4, kFeed)), qsizetype(maxBytes)));
     qsizetype produced = 0;
     qsizetype consumed = 0;
     while (consumed < n) {
@@ -259,12 +259,14 @@ QByteArray gunzip(QByteArrayView bytes, const QString& file) {
                 fed += z.avail_in;
             }
             if (produced == out.size()) {
-                if (produced >= kMaxSourceBytes)
+                if (produced >= maxBytes) {
+                    inflateEnd(&z);
                     throw InputError(Location{file, 0, fed - z.avail_in},
                                      tr8("распакованные данные больше %1 байт: столько текста не вместит ни один "
                                          "файл словаря")
-                                         .arg(kMaxSourceBytes));
-                out.resize(std::min(out.size() + std::min(out.size(), kFeed), kMaxSourceBytes));
+                                         .arg(maxBytes));
+                }
+                out.resize(std::min(out.size() + std::min(out.size(), kFeed), qsizetype(maxBytes)));
             }
             z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
             z.avail_out = uInt(std::min(out.size() - produced, kFeed));

@@ -93,8 +93,8 @@ bool isGzip(QByteArrayView bytes);
 // Inflates every gzip member of `bytes`, checking each member's CRC-32 and length. Throws
 // InputError naming `file` and the compressed byte offset where the data ends early (a truncated
 // file), is damaged, where bytes follow that are no gzip member, or where the inflated data pass
-// kMaxSourceBytes.
-QByteArray gunzip(QByteArrayView bytes, const QString& file);
+// `maxBytes` (found as soon as they do).
+QByteArray gunzip(QByteArrayView bytes, const QString& file, qint64 maxBytes = kMaxSourceBytes);
 
 // The file whole, inflated when it is gzip (whatever its name).
 QByteArray readMaybeCompressed(const QString& path);
