@@ -79,6 +79,8 @@ private Q_SLOTS:
     void missingInputAndUsage();
     void writerRefuses_data();
     void writerRefuses();
+    void commandLine_data();
+    void commandLine();
     void refusesBadArguments_data();
     void refusesBadArguments();
     void gunzip_data();
@@ -230,7 +232,7 @@ void MkdictInputTest::missingInputAndUsage() {
 
     const Run usage = runMkdict({input});
     QCOMPARE(usage.exitCode, 2);
-    QVERIFY(usage.stderrText.startsWith(QStringLiteral("usage: mkdict")));
+    QVERIFY(usage.stderrText.startsWith(u8("Использование: mkdict [--encoding=КОДИРОВКА] ИСТОЧНИК ВЫХОД\n")));
 }
 
 void MkdictInputTest::writerRefuses_data() {
@@ -313,6 +315,61 @@ QString pattern(const QString& message) {
 }
 
 } // namespace
+
+// The command line as Debian's tools have it: --help (Russian, standard output, exit 0) and
+// --version under the name the program was started by, bad usage with exit code 2.
+void MkdictInputTest::commandLine_data() {
+    QTest::addColumn<QString>("name"); // of a link to mkdict it is started through; empty: mkdict itself
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // patterns
+    QTest::addColumn<QString>("err");
+    const QString usage = u8("Использование: %1 \\[--encoding=КОДИРОВКА\\] ИСТОЧНИК ВЫХОД\n       %1 --help \\| "
+                             "--version\n");
+    QTest::newRow("--help") << QString() << QStringList{u8("--help")} << 0
+                            << u8("^") + usage.arg(u8("mkdict")) +
+                                   u8("Строит файл словаря[\\s\\S]*Коды выхода: 0 — [\\s\\S]*\n$")
+                            << u8("^$");
+    QTest::newRow("--help under the packaged name") << u8("dazediv-izovoruviz-mkdict") << QStringList{u8("--help")} << 0
+                                                    << u8("^") + usage.arg(u8("dazediv-izovoruviz-mkdict")) << u8("^$");
+    QTest::newRow("--help wins over the files")
+        << QString() << QStringList{u8("a.tsv"), u8("--help")} << 0 << u8("^") + usage.arg(u8("mkdict")) << u8("^$");
+    QTest::newRow("--version") << u8("dazediv-izovoruviz-mkdict") << QStringList{u8("--version")} << 0
+                               << u8("^dazediv-izovoruviz-mkdict \\(Dazediv Izovoruviz\\) \\d+\\.\\d+\\.\\d+.*\n$")
+                               << u8("^$");
+    QTest::newRow("no arguments") << QString() << QStringList{} << 2 << u8("^$")
+                                  << u8("^") + usage.arg(u8("mkdict")) + u8("Подробнее: mkdict --help\n$");
+    QTest::newRow("an unknown option") << QString() << QStringList{u8("--fast"), u8("a"), u8("b")} << 2 << u8("^$")
+                                       << u8("^mkdict: неизвестный параметр «--fast»\n") + usage.arg(u8("mkdict"));
+    QTest::newRow("an encoding for a source that is not DSL")
+        << QString() << QStringList{u8("--encoding=koi8-r"), u8("good.tsv"), u8("db1.mdb")} << 1 << u8("^$")
+        << u8("^good\\.tsv: кодировка указывается только для словаря DSL, а это TSV \\(всегда UTF-8\\)\n$");
+}
+
+void MkdictInputTest::commandLine() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("good.tsv")), u8("абак\tсчёты\n").toUtf8()));
+    QString program = QStringLiteral(MKDICT_PATH);
+    if (!name.isEmpty()) {
+        QVERIFY(QFile::link(program, dir.filePath(name)));
+        program = dir.filePath(name);
+    }
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(program, args);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), exitCode);
+    const QString stdoutText = QString::fromUtf8(p.readAllStandardOutput());
+    const QString stderrText = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(QRegularExpression(out).match(stdoutText).hasMatch(), qPrintable(stdoutText));
+    QVERIFY2(QRegularExpression(err).match(stderrText).hasMatch(), qPrintable(stderrText));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("db1.mdb"))));
+}
 
 // Each argument or source that would destroy a file, hang or fail without saying where: refused
 // with exit code 1 and a message, nothing in the folder changed (db1.mdb is an earlier build).
@@ -573,7 +630,7 @@ void MkdictInputTest::refusesFileOverLimit() {
     const QString output = dir.filePath(QStringLiteral("db1.mdb"));
     QString error;
     try {
-        mkdict::buildDictionary(input, output, {}, max);
+        mkdict::buildDictionary(input, output, {.maxFileBytes = max});
     } catch (const mkdict::InputError& e) {
         error = QString::fromUtf8(e.what());
     }

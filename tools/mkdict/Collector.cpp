@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <numeric>
 #include <utility>
 
@@ -231,21 +232,21 @@ void Collector::card(qint64 done, qint64 total) {
         progress_(Progress{report_.cards, done, total});
 }
 
-QString searchableHeadword(const QString& headword) {
-    QString out = headword.normalized(QString::NormalizationForm_C);
-    out.removeIf([](QChar c) { return c == QChar(0x0301) || c == QChar(0x0300); });
-    return out;
+QString storedHeadword(const QString& headword) {
+    return headword.normalized(QString::NormalizationForm_C);
 }
 
 bool Collector::add(const QString& given, const QString& entry, const Location& where) {
     if (observer_)
         observer_(given, entry, where);
-    const QString headword = searchableHeadword(given);
+    const QString headword = storedHeadword(given);
     if (headword.size() > kMaxHeadwordUnits) {
         skip(SkipReason::TooLong, where, headword);
         return false;
     }
-    const std::optional<std::string_view> volume = lookup::VolumeForHeadword(headword);
+    QString unstressed = headword;
+    unstressed.removeIf([](QChar c) { return c == QChar(0x0301) || c == QChar(0x0300); });
+    const std::optional<std::string_view> volume = lookup::VolumeForHeadword(unstressed);
     if (!volume) {
         skip(SkipReason::NoVolume, where, headword);
         return false;
@@ -312,6 +313,20 @@ QString skipReasonText(SkipReason reason) {
     return {};
 }
 
+QString volumeLabel(int volume) {
+    // The volumes of lookup::kVolumeNames by their letters; П and С by the second letters each holds.
+    static const char* const kLabels[] = {
+        "А", "Б", "В", "Г", "Д", "Е",         "Ё",      "Ж",         "З", "И",         "Й",
+        "К", "Л", "М", "Н", "О", "П (па–пн)", "П (по)", "П (пп–пя)", "Р", "С (са–см)", "С (сн–ся)",
+        "Т", "У", "Ф", "Х", "Ц", "Ч",         "Ш",      "Щ",         "Э", "Ю",         "Я"};
+    static_assert(std::size(kLabels) == lookup::kVolumeNames.size());
+    return tr8(kLabels[volume]);
+}
+
+bool isHeadwordSkip(SkipReason reason) {
+    return reason != SkipReason::Media && reason != SkipReason::UnknownPart;
+}
+
 QString summaryText(const Report& r) {
     QString s;
     s += tr8("Источник: %1 (%2)\n").arg(r.source, r.format);
@@ -319,32 +334,36 @@ QString summaryText(const Report& r) {
     if (r.subEntries > 0)
         s += tr8(" (из них подстатей: %1)").arg(r.subEntries);
     s += tr8("\nЗаголовков записано: %1\nПо томам:").arg(r.totalHeadwords());
-    for (int v = 0; v < kVolumeCount; ++v) {
-        if (v % 11 == 0)
-            s += QStringLiteral("\n ");
-        const std::string_view name = lookup::kVolumeNames[size_t(v)];
-        s += QStringLiteral(" %1 %2")
-                 .arg(QString::fromLatin1(name.data(), qsizetype(name.size())))
-                 .arg(r.headwords[size_t(v)]);
-    }
-    s += tr8("\nПропущено: %1\n").arg(r.totalSkipped());
-    for (int k = 0; k < kSkipReasonCount; ++k) {
-        const qint64 count = r.skipped[size_t(k)];
-        if (count == 0)
-            continue;
-        s += tr8("  %1: %2\n").arg(skipReasonText(SkipReason(k))).arg(count);
-        qint64 shown = 0;
-        for (const Skip& skip : r.listed) {
-            if (skip.reason != SkipReason(k))
+    for (int v = 0; v < kVolumeCount; ++v)
+        s += (v % 11 == 0 ? QStringLiteral("\n  ") : QStringLiteral(", ")) +
+             QStringLiteral("%1 %2").arg(volumeLabel(v)).arg(r.headwords[size_t(v)]);
+    s += u'\n';
+    for (const bool headwords : {true, false}) {
+        qint64 total = 0;
+        for (int k = 0; k < kSkipReasonCount; ++k)
+            total += isHeadwordSkip(SkipReason(k)) == headwords ? r.skipped[size_t(k)] : 0;
+        if (headwords)
+            s += tr8("Пропущено заголовков: %1\n").arg(total);
+        else if (total > 0)
+            s += tr8("Отброшено из статей: %1\n").arg(total);
+        for (int k = 0; k < kSkipReasonCount; ++k) {
+            const qint64 count = r.skipped[size_t(k)];
+            if (count == 0 || isHeadwordSkip(SkipReason(k)) != headwords)
                 continue;
-            ++shown;
-            s += QStringLiteral("    %1: «%2»").arg(skip.where.text(), skip.what);
-            if (skip.reason == SkipReason::TooLong)
-                s += tr8(" (длина %1)").arg(skip.what.size());
-            s += u'\n';
+            s += tr8("  %1: %2\n").arg(skipReasonText(SkipReason(k))).arg(count);
+            qint64 shown = 0;
+            for (const Skip& skip : r.listed) {
+                if (skip.reason != SkipReason(k))
+                    continue;
+                ++shown;
+                s += QStringLiteral("    %1: «%2»").arg(skip.where.text(), skip.what);
+                if (skip.reason == SkipReason::TooLong)
+                    s += tr8(" (длина %1)").arg(skip.what.size());
+                s += u'\n';
+            }
+            if (shown > 0 && shown < count)
+                s += tr8("    … и ещё %1\n").arg(count - shown);
         }
-        if (shown < count)
-            s += tr8("    … и ещё %1\n").arg(count - shown);
     }
     return s;
 }

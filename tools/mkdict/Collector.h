@@ -20,10 +20,10 @@ inline constexpr int kVolumeCount = 33;
 inline constexpr int kMaxOptionalParts = 8;                   // in one DSL headword
 inline constexpr int kMaxEntryUnits = jet::kMaxMemoBytes / 2; // UTF-16 units, the most baza holds
 
-// A headword as the search box can find it: composed (NFC, so е + U+0308 is ё) and without the
-// stress marks dictionaries print on headwords (U+0301, U+0300), which nobody types. Entries keep
-// theirs.
-QString searchableHeadword(const QString& headword);
+// A headword as it is stored: composed (NFC, so е + U+0308 is ё), with the stress marks
+// (U+0301, U+0300) the source wrote, so that «за́мок» and «замо́к» stay two headwords the list tells
+// apart. Its volume is chosen as if it had no marks, which nobody types.
+QString storedHeadword(const QString& headword);
 
 // The 33 volumes in the order of the alphabet, with the dictionary's columns and no rows.
 std::vector<jet::Table> emptyVolumes();
@@ -95,7 +95,7 @@ public:
     void card(qint64 done, qint64 total);
     void subEntry() { ++report_.subEntries; }
 
-    // Places `headword` (as searchableHeadword makes it) with `entry` in its volume and returns
+    // Places `headword` (as storedHeadword makes it) with `entry` in its volume and returns
     // true, or records a skip (TooLong, NoVolume) at `where` and returns false. An empty headword
     // is the caller's error. An entry longer than kMaxEntryUnits throws InputError at `where`: no
     // volume can hold such a card.
@@ -134,9 +134,13 @@ private:
 };
 
 // The summary a build prints (Russian, several lines, each ended by a line feed): the source and
-// its format, cards, headwords in all and per volume, and what was skipped and why, with the place
-// of each listed skip.
+// its format, cards, headwords in all and per volume (named by their letters: А, …, П (па–пн), …),
+// the headwords skipped and why, and apart from them what was dropped from entries (sounds,
+// pictures, parts of no text), with the place of each listed skip.
 QString summaryText(const Report& report);
+
+// A volume's name as the summary gives it: its letter, and for П and С the second letters it holds.
+QString volumeLabel(int volume);
 
 // The reason's text in the summary.
 QString skipReasonText(SkipReason reason);

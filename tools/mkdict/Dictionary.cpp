@@ -145,10 +145,14 @@ std::vector<jet::Table> parseDictionary(QByteArrayView tsv, const QString& fileN
     return out.takeVolumes();
 }
 
-Conversion readSource(const QString& inputPath, const ProgressFn& progress, const QString& spillFolder) {
+Conversion readSource(const QString& inputPath, const BuildOptions& options, const QString& spillFolder) {
     const Source source = detectSource(inputPath);
     static const char* const names[] = {"TSV", "DSL", "StarDict", "dictd"};
-    Collector out(QString::fromLatin1(names[int(source.format)]), inputPath, progress, spillFolder);
+    if (!options.encoding.isEmpty() && source.format != Format::Dsl)
+        throw InputError(source.path, 0,
+                         tr8("кодировка указывается только для словаря DSL, а это %1 (всегда UTF-8)")
+                             .arg(QString::fromLatin1(names[int(source.format)])));
+    Collector out(QString::fromLatin1(names[int(source.format)]), inputPath, options.progress, spillFolder);
     switch (source.format) {
     case Format::Tsv: {
         LineReader lines(source.path, kMaxTsvLineBytes);
@@ -156,7 +160,7 @@ Conversion readSource(const QString& inputPath, const ProgressFn& progress, cons
         break;
     }
     case Format::Dsl:
-        readDsl(readMaybeCompressed(source.path), source.path, out);
+        readDsl(readMaybeCompressed(source.path), source.path, out, options.encoding);
         break;
     case Format::StarDict:
         readStarDict(source.path, out);
@@ -206,8 +210,7 @@ void checkFileSize(const Conversion& c, qint64 maxFileBytes) {
 
 } // namespace
 
-Report buildDictionary(const QString& inputPath, const QString& outputPath, const ProgressFn& progress,
-                       qint64 maxFileBytes) {
+Report buildDictionary(const QString& inputPath, const QString& outputPath, const BuildOptions& options) {
     const QString target = jet::outputTarget(outputPath);
     const auto isSource = [&] {
         return InputError(outputPath, 0,
@@ -217,13 +220,13 @@ Report buildDictionary(const QString& inputPath, const QString& outputPath, cons
     const QString source = QFileInfo(inputPath).canonicalFilePath();
     if (!source.isEmpty() && QFileInfo(target).canonicalFilePath() == source)
         throw isSource();
-    Conversion c = readSource(inputPath, progress, QFileInfo(target).absolutePath());
+    Conversion c = readSource(inputPath, options, QFileInfo(target).absolutePath());
     if (wasRead(target))
         throw isSource();
-    checkFileSize(c, maxFileBytes);
-    if (progress)
-        progress(Progress{c.report.cards, 0, 0, true});
-    jet::writeDatabase(target, c.volumes, {.maxFileBytes = maxFileBytes});
+    checkFileSize(c, options.maxFileBytes);
+    if (options.progress)
+        options.progress(Progress{c.report.cards, 0, 0, true});
+    jet::writeDatabase(target, c.volumes, {.maxFileBytes = options.maxFileBytes});
     return c.report;
 }
 

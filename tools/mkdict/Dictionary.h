@@ -60,19 +60,25 @@ struct Conversion {
     FileSize size;
 };
 
+// How a build reads and writes.
+struct BuildOptions {
+    ProgressFn progress = {};                 // may be empty: called as cards are read
+    QString encoding = {};                    // a DSL file's code page, when it has no byte-order mark (Dsl.h)
+    qint64 maxFileBytes = jet::kMaxFileBytes; // the largest file written
+};
+
 // Reads the source at `inputPath` (any format above), keeping its entries in a temporary file in
-// `spillFolder` (the system's when empty). `progress` (may be empty) is called as cards are read.
-// Throws InputError, also for a source of which no headword is placed (in any format).
-Conversion readSource(const QString& inputPath, const ProgressFn& progress = {}, const QString& spillFolder = {});
+// `spillFolder` (the system's when empty). Throws InputError, also for a source of which no
+// headword is placed (in any format), and for an encoding given for a source that is not DSL.
+Conversion readSource(const QString& inputPath, const BuildOptions& options = {}, const QString& spillFolder = {});
 
 // Reads `inputPath` and writes `outputPath` (replaced only on success: see jet::writeDatabase);
-// `progress` is called as cards are read, and once more (writing) before the file is written.
+// the progress is called as cards are read, and once more (writing) before the file is written.
 // Refused before anything is read (jet::WriteError, InputError): an output that is there and is no
 // regular file, or that is (symbolic links followed) the source; before anything is written: an
-// output that is one of the files the source's reader read, a file that would pass `maxFileBytes`
-// (naming the cards and about how many fit). The entries wait in a temporary file in the output's
-// folder. Throws InputError or jet::WriteError.
-Report buildDictionary(const QString& inputPath, const QString& outputPath, const ProgressFn& progress = {},
-                       qint64 maxFileBytes = jet::kMaxFileBytes);
+// output that is one of the files the source's reader read, a file that would pass
+// options.maxFileBytes (naming the cards and about how many fit). The entries wait in a temporary
+// file in the output's folder. Throws InputError or jet::WriteError.
+Report buildDictionary(const QString& inputPath, const QString& outputPath, const BuildOptions& options = {});
 
 } // namespace mkdict
