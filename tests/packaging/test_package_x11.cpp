@@ -1,11 +1,11 @@
 // The Debian package, built with cpack and unpacked with dpkg-deb -x into a folder of the test's own
 // (installing it into the machine would change the machine for every later test): its control fields
-// declare what the program needs, lintian finds no error or warning in it, mkdict and both manual
-// pages come with it, and the menu entry's command, run on a real X server (started by
-// tests/support/xorg/with-xorg.sh), shows the main window with a dictionary: the sample, or the
-// user's own one in the XDG data folder; at a scale factor of 2 the window is twice as large with
-// its logo doubled pixel for pixel and its text drawn anew at that size. Screenshots are saved in
-// this build folder for a person to look at.
+// declare what the program needs, lintian finds no error or warning in it, mkdict (with its --help
+// and --version) and both manual pages come with it, and the menu entry's command, run on a real X
+// server (started by tests/support/xorg/with-xorg.sh), shows the main window with a dictionary: the
+// sample, or the user's own one in the XDG data folder; at a scale factor of 2 the window is twice as
+// large with its logo doubled pixel for pixel and its text drawn anew at that size. Screenshots are
+// saved in this build folder for a person to look at.
 //
 // With DAZEDIV_INSTALLED_DEB set to a package file that is installed on this machine (scripts/
 // package-test.sh installs it with apt-get), the same checks run on that package and the installed
@@ -264,6 +264,30 @@ private Q_SLOTS:
                                  QStringLiteral("--no-tag-display-limit"), deb_},
                                 120000);
         QVERIFY2(lintian.ok, qPrintable(QStringLiteral("lintian (Debian package lintian): ") + lintian.output));
+    }
+
+    void mkdictTellsAboutItself_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("shows"); // on standard output; %1: the package's version
+        QTest::newRow("--help, in Russian, names the installed command")
+            << "--help"
+            << "Использование: " DAZEDIV_MKDICT " [--encoding=КОДИРОВКА] ИСТОЧНИК ВЫХОД\n";
+        QTest::newRow("--version, the package's") << "--version" << DAZEDIV_MKDICT " (Dazediv Izovoruviz) %1\n";
+    }
+    // As Debian's tools do: on standard output, nothing on standard error, exit status 0.
+    void mkdictTellsAboutItself() {
+        QFETCH(QString, option);
+        QFETCH(QString, shows);
+        if (shows.contains(QLatin1String("%1")))
+            shows = shows.arg(control(QStringLiteral("Version")));
+        QProcess tool;
+        tool.start(root_ + mkdict, {option});
+        QVERIFY2(tool.waitForFinished(30000), qPrintable(tool.errorString()));
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()), QString());
+        QVERIFY2(out.startsWith(shows), qPrintable(out));
     }
 
     void manualPage_data() {
