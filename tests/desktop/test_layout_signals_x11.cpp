@@ -71,18 +71,23 @@ int child(int argc, char** argv, const char* scenario, int number) {
         sigaction(SIGINT, &counting, nullptr);
         sigaction(SIGTERM, &counting, nullptr);
 
+        const auto counts = [] {
+            return QStringLiteral("SIGINT %1, SIGTERM %2").arg(int(interrupts)).arg(int(terminations));
+        };
         tk::ProgramKeyboardLayout* first = lockRussian();
         raise(SIGINT);
+        raise(SIGTERM);
         delete first;
-        std::printf("after the first lock: %d\n", int(interrupts));
+        std::printf("after the first lock: %s\n", qPrintable(counts()));
 
         tk::ProgramKeyboardLayout* second = lockRussian();
         raise(SIGTERM); // read by the loop: once it is counted, whatever the pipe held has been read
-        const bool terminated = runLoopUntil([] { return terminations == 1; });
-        std::printf("under the second lock: %d (SIGTERM %s)\n", int(interrupts), terminated ? "counted" : "lost");
+        runLoopUntil([] { return terminations == 2; });
+        std::printf("under the second lock: %s\n", qPrintable(counts()));
         raise(SIGINT);
-        runLoopUntil([] { return interrupts == 2; });
-        std::printf("raised again: %d\n", int(interrupts));
+        raise(SIGTERM);
+        runLoopUntil([] { return interrupts == 2 && terminations == 3; });
+        std::printf("both again: %s\n", qPrintable(counts()));
         delete second;
 
         struct sigaction now {};
@@ -110,11 +115,11 @@ private Q_SLOTS:
         QTest::newRow("SIGTERM read by the event loop") << "loop" << SIGTERM << "";
         QTest::newRow("SIGINT before the last lock is let go") << "release" << SIGINT << "";
         QTest::newRow("SIGTERM before the last lock is let go") << "release" << SIGTERM << "";
-        QTest::newRow("own handler: counted when the lock is let go, not again under the next")
+        QTest::newRow("own handlers: each signal counted once, when the lock is let go or by the loop")
             << "handler" << SIGINT
-            << "after the first lock: 1\n"
-               "under the second lock: 1 (SIGTERM counted)\n"
-               "raised again: 2\n"
+            << "after the first lock: SIGINT 1, SIGTERM 1\n"
+               "under the second lock: SIGINT 1, SIGTERM 2\n"
+               "both again: SIGINT 2, SIGTERM 3\n"
                "own handler back: yes\n"
                "went on\n";
     }

@@ -45,6 +45,7 @@ private:
         struct sigaction previous;
         bool installed;
     };
+    static constexpr int handledCount = 3;
 
     static void onSignal(int number) {
         const int saved = errno;
@@ -61,16 +62,22 @@ private:
         return sigaction(signal.number, &ours, nullptr) == 0;
     }
 
-    // Reads the pipe empty; the signal of ours it carried last, or nullptr.
-    static Handled* drain() {
-        int number = 0;
+    // The signals of ours a read of the pipe found, each once, in the order they first came.
+    struct Came {
+        Handled* signals[handledCount] = {};
+        int count = 0;
+    };
+
+    // Reads the pipe empty.
+    static Came drain() {
+        Came came;
         unsigned char byte = 0;
         while (read(pipe_[0], &byte, 1) == 1)
-            number = byte;
-        for (Handled& h : handled_)
-            if (h.number == number && h.installed)
-                return &h;
-        return nullptr;
+            for (Handled& h : handled_)
+                if (h.number == byte && h.installed &&
+                    std::find(came.signals, came.signals + came.count, &h) == came.signals + came.count)
+                    came.signals[came.count++] = &h;
+        return came;
     }
 
     static void install() {
@@ -98,30 +105,33 @@ private:
             if (signal.installed)
                 sigaction(signal.number, &signal.previous, nullptr);
         delete notifier_;
-        Handled* pending = pipe_[0] >= 0 ? drain() : nullptr;
+        const Came pending = pipe_[0] >= 0 ? drain() : Came{};
         for (Handled& signal : handled_)
             signal.installed = false;
-        if (pending)
-            raise(pending->number);
+        for (int i = 0; i < pending.count; ++i)
+            raise(pending.signals[i]->number);
     }
 
     static void deliver() {
-        Handled* signal = drain();
-        if (!signal)
+        const Came came = drain();
+        if (came.count == 0)
             return;
         const std::vector<ProgramKeyboardLayout*> layouts = holders;
         for (ProgramKeyboardLayout* layout : layouts)
             layout->giveBack();
-        sigaction(signal->number, &signal->previous, nullptr);
-        raise(signal->number);
-        // Still here: the disposition before lets the process go on, and so does this one.
-        setHandler(*signal);
+        for (int i = 0; i < came.count; ++i) {
+            Handled& signal = *came.signals[i];
+            sigaction(signal.number, &signal.previous, nullptr);
+            raise(signal.number);
+            // Still here: the disposition before lets the process go on, and so does this one.
+            setHandler(signal);
+        }
     }
 
     static inline std::vector<ProgramKeyboardLayout*> holders;
     static inline int pipe_[2] = {-1, -1};
     static inline QPointer<QSocketNotifier> notifier_;
-    static inline Handled handled_[] = {{SIGTERM, {}, false}, {SIGINT, {}, false}, {SIGHUP, {}, false}};
+    static inline Handled handled_[handledCount] = {{SIGTERM, {}, false}, {SIGINT, {}, false}, {SIGHUP, {}, false}};
 };
 
 ProgramKeyboardLayout::ProgramKeyboardLayout(const QString& layoutName, QObject* owner,
