@@ -8,8 +8,9 @@ run_pkgs=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-translations-l10n
   libicu-dev libjpeg62-turbo-dev libx11-dev zlib1g-dev libxml2-dev
-  libxkbcommon-dev # Qt's CMake files look for it (an optional dependency of Qt Gui) and say so when it is missing
-  fonts-liberation2 fonts-dejavu-core
+  fonts-liberation2
+  fonts-dejavu-core # Qt's default face (the error box); the package depends on both font packages
+  libxkbcommon-dev  # Qt's CMake files look for it (an optional dependency of Qt Gui) and say so when it is missing
 )
 test_pkgs=(
   mdbtools nodejs
