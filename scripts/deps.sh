@@ -9,6 +9,8 @@ run_pkgs=(
   qt6-base-dev qt6-translations-l10n
   libicu-dev libjpeg62-turbo-dev libx11-dev zlib1g-dev libxml2-dev
   fonts-liberation2
+  fonts-dejavu-core # Qt's default face (the error box); the package depends on both font packages
+  libxkbcommon-dev  # Qt's CMake files look for it (an optional dependency of Qt Gui) and say so when it is missing
 )
 test_pkgs=(
   mdbtools nodejs
@@ -16,7 +18,7 @@ test_pkgs=(
   unixodbc-dev odbc-mdbtools
   xserver-xorg-core xserver-xorg-video-dummy x11-xkb-utils xdotool imagemagick libxtst-dev
   clang libclang-rt-14-dev clang-format
-  desktop-file-utils appstream librsvg2-bin file
+  desktop-file-utils appstream librsvg2-bin file lintian man-db
   weston xwayland qt6-wayland qt6-gtk-platformtheme
   stardict-tools stardict-czech dict-freedict-eng-rus dictzip dictfmt
 )

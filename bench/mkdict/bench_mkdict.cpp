@@ -1,7 +1,8 @@
 // Time to convert a dictionary source of 150,000 cards into db1.mdb, per source format: the
 // sources are generated here (Russian-like headwords, entries of 2-6 lines with the format's
 // markup), written to a temporary folder, then read and written by mkdict's library three times;
-// the medians of the read, the write and the whole are printed.
+// the medians of the read, the write and the whole are printed, and how close the bounds of the
+// file's size that mkdict checks against the 2 GB limit come to the file written.
 // Usage: bench_mkdict [CARDS]   (default 150000)
 
 #include "Dictionary.h"
@@ -209,6 +210,7 @@ int main(int argc, char* argv[]) {
     for (const Source& s : sources) {
         std::vector<double> read, written, total;
         qint64 headwords = 0;
+        mkdict::FileSize bounds;
         for (int run = 0; run < 3; ++run) {
             const auto t0 = Clock::now();
             mkdict::Conversion c = mkdict::readSource(s.path);
@@ -219,11 +221,14 @@ int main(int argc, char* argv[]) {
             written.push_back(millis(t2 - t1));
             total.push_back(millis(t2 - t0));
             headwords = c.report.totalHeadwords();
+            bounds = c.size;
         }
+        const double file = double(QFileInfo(out).size());
         std::printf("  %-28s read %7.0f ms  write %6.0f ms  total %7.0f ms  (%lld headwords, source files %.1f MB, "
-                    "db1.mdb %.1f MB)\n",
+                    "db1.mdb %.1f MB, size bounds %.3f-%.3f of it)\n",
                     s.name, median(read), median(written), median(total), static_cast<long long>(headwords),
-                    double(sourceBytes(s.path)) / 1e6, double(QFileInfo(out).size()) / 1e6);
+                    double(sourceBytes(s.path)) / 1e6, file / 1e6, double(bounds.lower) / file,
+                    double(bounds.upper) / file);
         std::fflush(stdout);
     }
     return 0;

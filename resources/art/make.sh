@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Draws the program's artwork with ImageMagick: the logo (70 x 78 JPEG, shown clipped to 65 x 73 on the
 # main window, so everything that matters lies inside that box) and the icon (48 x 48, 256-colour PNG).
-# Run from anywhere; writes ../logo.jpg and ../icon.png next to this folder.
+# Run from anywhere; writes ../logo.jpg and ../icon.png next to this folder, and the icon in the menu
+# sizes under ../icons. Needs ImageMagick, fontconfig, the DejaVu fonts (fonts-dejavu-core) and
+# Python's fontTools (python3-fonttools); what it writes needs none of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 teal='#008080'
@@ -86,14 +88,16 @@ for size in 16 22 24 32 48 64 128 256; do
   draw_icon "$size"
 done
 
-# The letters' baseline: -annotate above puts the top of the font's ascent (0.928 em for DejaVu Serif)
-# at y = 12, so the baseline lies at 12 + 0.928 x 64.
+# The scalable icon draws the letters as their outlines in the font, so that it shows the same picture
+# on a desktop without that font. Their baseline: -annotate above puts the top of the font's ascent
+# (0.928 em for DejaVu Serif) at y = 12, so the baseline lies at 12 + 0.928 x 64 = 71.4; the line of
+# letters is centred on x = 90, as the -6 offset from the middle puts it.
+letters=$(python3 art/outline.py "$(fc-match -f '%{file}' 'DejaVu Serif:bold')" 64 90 71.4 'А–Я')
 mkdir -p $themed/scalable/apps
 cat >$themed/scalable/apps/$app_id.svg <<SVG
 <svg xmlns="http://www.w3.org/2000/svg" width="192" height="192" viewBox="0 0 192 192">
   <rect x="6" y="6" width="179" height="179" rx="30" ry="30" fill="$paper" stroke="$teal" stroke-width="8"/>
-  <text x="90" y="71.4" text-anchor="middle" fill="$teal" font-family="DejaVu Serif" font-weight="bold"
-        font-size="64">А–Я</text>
+  <path d="$letters" fill="$teal"/>
   <path d="$cover" fill="$deep"/>
   <path d="$left_page" fill="white" stroke="$teal" stroke-width="6"/>
   <path d="$right_page" fill="white" stroke="$teal" stroke-width="6"/>

@@ -82,9 +82,15 @@ QByteArray utf16le(const QString& text) {
 
 QStringList placed(const std::vector<jet::Table>& volumes) {
     QStringList out;
-    for (const jet::Table& t : volumes)
+    const auto add = [&](const jet::Table& t, const jet::Row& r) {
+        out << t.name + u'|' + r[0].value_or(QStringLiteral("NULL")) + u'|' + r[1].value_or(QStringLiteral("NULL"));
+    };
+    for (const jet::Table& t : volumes) {
         for (const jet::Row& r : t.rows)
-            out << t.name + u'|' + r[0].value_or(QStringLiteral("NULL")) + u'|' + r[1].value_or(QStringLiteral("NULL"));
+            add(t, r);
+        for (std::size_t i = 0; t.source.row && i < t.source.count; ++i)
+            add(t, t.source.row(i, true));
+    }
     return out;
 }
 

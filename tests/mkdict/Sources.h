@@ -23,7 +23,8 @@ QByteArray readFile(const QString& path);
 // The text in UTF-16LE with its byte-order mark.
 QByteArray utf16le(const QString& text);
 
-// "volume|headword|entry" for every row, volumes in the order given, rows in file order.
+// "volume|headword|entry" for every row (held or from the table's row source), volumes in the order
+// given, rows in file order.
 QStringList placed(const std::vector<jet::Table>& volumes);
 
 // `articles` (<article> elements) inside the document stardict-text2bin reads.

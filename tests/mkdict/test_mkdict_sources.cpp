@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -58,8 +59,8 @@ QStringList placedByMdbReader(const QString& file, QString& error) {
     return out;
 }
 
-// The same rows as the store reads them (in its headword order, so sorted here), with every
-// headword found again by a case-insensitive prefix search in its volume.
+// The same rows as the store shows them, with every headword found again by a case-insensitive
+// prefix search in its volume.
 QStringList placedByStore(const QString& file, QStringList& notFound) {
     QStringList out;
     lookup::TADOTable table;
@@ -79,7 +80,6 @@ QStringList placedByStore(const QString& file, QStringList& notFound) {
                 notFound << h;
         table.Close();
     }
-    out.sort();
     return out;
 }
 
@@ -156,6 +156,8 @@ private Q_SLOTS:
     void convertsSource();
     void rejectsSource_data();
     void rejectsSource();
+    void readsAsAReaderExpects_data();
+    void readsAsAReaderExpects();
     void sampleRoundTrip();
     void realStarDictAgreesWithItsTools();
     void realDictdAgreesWithItsTools();
@@ -172,10 +174,10 @@ void MkdictSourcesTest::convertsSource_data() {
         << "dsl" << dsl("дом\nжилище\n\tздание\n\tстроение\n")
         << QStringList{u8("d|дом|здание\nстроение"), u8("zh|жилище|здание\nстроение")};
     QTest::newRow("DSL: an optional part stores the card under both forms")
-        << "dsl" << dsl("ко(ль)\n\tсоюз\n") << QStringList{u8("k|коль|союз"), u8("k|ко|союз")};
-    QTest::newRow("DSL: two optional parts give four forms, full form first")
+        << "dsl" << dsl("ко(ль)\n\tсоюз\n") << QStringList{u8("k|ко|союз"), u8("k|коль|союз")};
+    QTest::newRow("DSL: two optional parts give four forms")
         << "dsl" << dsl("(не)до(с)мотр\n\tx\n")
-        << QStringList{u8("d|досмотр|x"), u8("d|домотр|x"), u8("n|недосмотр|x"), u8("n|недомотр|x")};
+        << QStringList{u8("d|домотр|x"), u8("d|досмотр|x"), u8("n|недомотр|x"), u8("n|недосмотр|x")};
     QTest::newRow("DSL: an unsorted part is not stored; spaces left by parts close up")
         << "dsl" << dsl("{не}брежный\n\tа\nиграть (в) карты\n\tб\n")
         << QStringList{u8("b|брежный|а"), u8("i|играть в карты|б"), u8("i|играть карты|б")};
@@ -207,9 +209,9 @@ void MkdictSourcesTest::convertsSource_data() {
     QTest::newRow("DSL: Latin and too long headwords are skipped, the card's others kept")
         << "dsl" << dsl("apple\nяблоко\n\tплод\n") + QString(51, u'ж') + u8("\n\tдлинный\n")
         << QStringList{u8("ya|яблоко|плод")};
-    QTest::newRow("DSL: stress marks leave the headword, decomposed letters are composed; the body keeps them")
+    QTest::newRow("DSL: decomposed letters are composed, stress marks kept in headword and body")
         << "dsl" << dsl("за\u0301мок\nе\u0308ж\nи\u0306од\n\tза\u0300мок\n")
-        << QStringList{u8("yo|ёж|за\u0300мок"), u8("z|замок|за\u0300мок"), u8("j|йод|за\u0300мок")};
+        << QStringList{u8("yo|ёж|за\u0300мок"), u8("z|за\u0301мок|за\u0300мок"), u8("j|йод|за\u0300мок")};
     QTest::newRow("DSL in UTF-8 with its mark")
         << "dsl-utf8" << dsl("ёж\n\tзверёк\n") << QStringList{u8("yo|ёж|зверёк")};
     QTest::newRow("DSL compressed by dictzip (.dsl.dz)")
@@ -219,8 +221,8 @@ void MkdictSourcesTest::convertsSource_data() {
     QTest::newRow("StarDict by tabfile: plain text with line breaks")
         << "tabfile" << u8("кот\tзверь\\nдомашний\nдом\tздание\n")
         << QStringList{u8("d|дом|здание"), u8("k|кот|зверь\nдомашний")};
-    QTest::newRow("StarDict by tabfile: a stressed headword is stored without its mark")
-        << "tabfile" << u8("мука\u0301\tтонкий помол\n") << QStringList{u8("m|мука|тонкий помол")};
+    QTest::newRow("StarDict by tabfile: a stressed headword is stored with its mark")
+        << "tabfile" << u8("мука\u0301\tтонкий помол\n") << QStringList{u8("m|мука\u0301|тонкий помол")};
     QTest::newRow("StarDict by tabfile with an uncompressed .dict")
         << "tabfile .dict" << u8("кот\tзверь\n") << QStringList{u8("k|кот|зверь")};
     QTest::newRow("StarDict with 64-bit .idx offsets (idxoffsetbits=64)")
@@ -282,7 +284,8 @@ void MkdictSourcesTest::convertsSource() {
     QCOMPARE(placedByMdbReader(db, error), rows);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QStringList notFound;
-    QCOMPARE(placedByStore(db, notFound), sorted(rows));
+    // mkdict writes the rows in the order the store shows them.
+    QCOMPARE(placedByStore(db, notFound), rows);
     QCOMPARE(notFound, QStringList());
 }
 
@@ -301,11 +304,15 @@ void MkdictSourcesTest::rejectsSource_data() {
     };
     const QByteArray header = "#NAME \"x\"\n";
 
-    QTest::newRow("DSL in Windows-1251 without a byte-order mark")
+    QTest::newRow("DSL in Windows-1251 whose header names no code page or Cyrillic language")
         << "dsl" << QString() << bytes(header + "\xE4\xEE\xEC\n\t\xE7\xE4\xE0\xED\xE8\xE5\n")
         << exactly(
-               u8("bad.dsl:2: неверная последовательность UTF-8: словарь DSL читается в UTF-16LE или UTF-8 (файл без "
-                  "метки порядка байтов)"));
+               u8("bad.dsl:2: неверная последовательность UTF-8, а заголовок (#SOURCE_CODE_PAGE, #INDEX_LANGUAGE, "
+                  "#CONTENTS_LANGUAGE) не называет другой кодировки: укажите её, например --encoding=windows-1251"));
+    QTest::newRow("DSL naming a code page there is none of")
+        << "dsl" << QString() << bytes(header + "#SOURCE_CODE_PAGE \"Klingon\"\n\xE4\xEE\xEC\n\t\xE7\n")
+        << exactly(u8("bad.dsl: кодовая страница «Klingon» в #SOURCE_CODE_PAGE неизвестна: укажите кодировку файла, "
+                      "например --encoding=windows-1251"));
     QTest::newRow("DSL in UTF-16 without its byte-order mark")
         << "dsl" << QString() << bytes(sources::utf16le(u8("#NAME \"x\"\n")).sliced(2))
         << exactly(u8("bad.dsl: в файле нулевые байты и нет метки порядка байтов: похоже на UTF-16 без метки; "
@@ -459,6 +466,102 @@ void MkdictSourcesTest::rejectsSource() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), files);
 }
 
+// Small sources as a reader meets them: `~` with optional parts, Latin headwords in the text
+// format, the summary's names and counts, 8-bit DSL files, stressed homographs. `kind` is a kind
+// of sources::makeSource, or "file NAME" for `source` written as it is.
+void MkdictSourcesTest::readsAsAReaderExpects_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("summaryHas");
+    QTest::addColumn<QStringList>("summaryLacks");
+    const auto utf16 = [](const char* cards) { return sources::utf16le(dsl(cards)); };
+    const auto in = [](const char* codec, const QString& text) {
+        QStringEncoder e(codec);
+        return QByteArray(e.encode(text));
+    };
+    const QString russian = u8("#NAME \"x\"\n#INDEX_LANGUAGE \"Russian\"\n#CONTENTS_LANGUAGE \"Russian\"\n\n");
+    const QString english = u8("#NAME \"x\"\n#INDEX_LANGUAGE \"English\"\n#CONTENTS_LANGUAGE \"English\"\n");
+
+    QTest::newRow("DSL: ~ is the headword without its optional part")
+        << "dsl" << utf16("мыть(ся)\n\t[ex]~ руки[/ex]\n") << QString()
+        << QStringList{u8("m|мыть|мыть руки"), u8("m|мыться|мыть руки")} << QStringList{} << QStringList{};
+    QTest::newRow("DSL: ^~ likewise, with a capital, whatever the optional parts")
+        << "dsl" << utf16("(по)мыть(ся)\n\t^~ руки\n") << QString()
+        << QStringList{u8("m|мыть|Мыть руки"), u8("m|мыться|Мыть руки"), u8("p1|помыть|Мыть руки"),
+                       u8("p1|помыться|Мыть руки")}
+        << QStringList{} << QStringList{};
+    QTest::newRow("TSV: a Latin headword is skipped and listed, the others placed")
+        << "file t.tsv" << u8("абак\tсчёты\ndog\tпёс\nвол\tбык\n").toUtf8() << QString()
+        << QStringList{u8("a|абак|счёты"), u8("v|вол|бык")}
+        << QStringList{u8("Пропущено заголовков: 1\n"), u8("    t.tsv:2: «dog»\n")} << QStringList{};
+    QTest::newRow("summary: sounds are counted apart from skipped headwords")
+        << "dsl" << utf16("дом\n\t[s]дом.wav[/s] здание\n") << QString() << QStringList{u8("d|дом|здание")}
+        << QStringList{u8("Пропущено заголовков: 0\n"), u8("Отброшено из статей: 1\n"), u8(", Д 1, ")} << QStringList{};
+    QTest::newRow("summary: dictd's service entries counted, with no empty list after them")
+        << "dictfmt" << u8(":дом:здание\n").toUtf8() << QString() << QStringList{u8("d|дом|дом\nздание")}
+        << QStringList{u8("  служебная запись dictd (00-database-…), не заголовок: ")} << QStringList{u8("и ещё")};
+    QTest::newRow("DSL in Windows-1251 whose languages are Russian")
+        << "file w.dsl" << in("windows-1251", russian + u8("дом\n\tздание «ёлка»\n")) << QString()
+        << QStringList{u8("d|дом|здание «ёлка»")} << QStringList{} << QStringList{};
+    QTest::newRow("DSL in Windows-1251 named by #SOURCE_CODE_PAGE, its languages English")
+        << "file w.dsl" << in("windows-1251", english + u8("#SOURCE_CODE_PAGE \"Cyrillic\"\n\nдом\n\thouse\n"))
+        << QString() << QStringList{u8("d|дом|house")} << QStringList{} << QStringList{};
+    QTest::newRow("DSL in KOI8-R, read with --encoding")
+        << "file k.dsl" << in("koi8-r", english + u8("\nдом\n\tздание\n")) << u8("koi8-r")
+        << QStringList{u8("d|дом|здание")} << QStringList{} << QStringList{};
+    QTest::newRow("DSL in UTF-8 without a mark stays UTF-8 whatever its languages")
+        << "file u.dsl" << (russian + u8("дом\n\tздание\n")).toUtf8() << QString() << QStringList{u8("d|дом|здание")}
+        << QStringList{} << QStringList{};
+    QTest::newRow("stressed homographs stay two headwords, marks as written")
+        << "dsl" << utf16("за\u0301мок\n\tкрепость\nзамо\u0301к\n\tзапор\n") << QString()
+        << QStringList{u8("z|замо\u0301к|запор"), u8("z|за\u0301мок|крепость")} << QStringList{u8(", З 2, ")}
+        << QStringList{};
+    QTest::newRow("a one-letter П with a stress mark goes where П goes")
+        << "dsl" << utf16("п\u0301\n\tбуква\n") << QString() << QStringList{u8("p|п\u0301|буква")}
+        << QStringList{u8(", П (па–пн) 1, ")} << QStringList{};
+}
+
+void MkdictSourcesTest::readsAsAReaderExpects() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, source);
+    QFETCH(QString, encoding);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, summaryHas);
+    QFETCH(QStringList, summaryLacks);
+
+    QTemporaryDir dir;
+    QString path;
+    if (kind.startsWith(u"file ")) {
+        path = dir.filePath(kind.sliced(5));
+        QVERIFY(sources::writeFile(path, source));
+    } else if (kind == u"dsl") {
+        path = dir.filePath(QStringLiteral("src.dsl"));
+        QVERIFY(sources::writeFile(path, source));
+    } else {
+        QString error;
+        const std::optional<QString> made = makeSource(kind, QString::fromUtf8(source), dir.path(), error);
+        QVERIFY2(made, qPrintable(error));
+        path = *made;
+    }
+    mkdict::Conversion c = mkdict::readSource(path, {.encoding = encoding});
+    QCOMPARE(placed(c.volumes), rows);
+    const QString summary = mkdict::summaryText(c.report).replace(dir.path() + u'/', QString());
+    for (const QString& line : summaryHas)
+        QVERIFY2(summary.contains(line), qPrintable(summary));
+    for (const QString& text : summaryLacks)
+        QVERIFY2(!summary.contains(text), qPrintable(summary));
+
+    const QString db = dir.filePath(QStringLiteral("db1.mdb"));
+    mkdict::buildDictionary(path, db, {.encoding = encoding});
+    QString error;
+    QCOMPARE(placedByMdbReader(db, error), rows);
+    QStringList notFound;
+    QCOMPARE(placedByStore(db, notFound), rows);
+    QCOMPARE(notFound, QStringList());
+}
+
 void MkdictSourcesTest::sampleRoundTrip() {
     QFile tsv(QStringLiteral(SOURCE_DIR "/resources/sample.tsv"));
     QVERIFY(tsv.open(QIODevice::ReadOnly));
@@ -485,7 +588,7 @@ void MkdictSourcesTest::sampleRoundTrip() {
         if (QTest::currentTestFailed())
             return;
         QStringList notFound;
-        QCOMPARE(placedByStore(db, notFound), sorted(placed(expected)));
+        QCOMPARE(placedByStore(db, notFound), placed(expected));
         QCOMPARE(notFound, QStringList());
     }
 }
@@ -570,8 +673,9 @@ void MkdictSourcesTest::realDictdAgreesWithItsTools() {
     QCOMPARE(sorted(theirs), sorted(ours.offered));
 }
 
-// The summary on stdout names the source, the counts and every skip with its place; the progress
-// line goes to a terminal and nowhere else.
+// The summary on stdout names the source, the counts (volumes by their letters, skipped headwords
+// apart from what was dropped from entries) and every skip with its place; the progress line goes
+// to a terminal and nowhere else.
 void MkdictSourcesTest::summaryAndProgress() {
     QTemporaryDir dir;
     QString source = dsl("apple\nяблоко\n\tплод [s]я.wav[/s]\nко(т\n\tx\n") + QString(51, u'ж') + u8("\n\tдлинный\n");
@@ -586,10 +690,11 @@ void MkdictSourcesTest::summaryAndProgress() {
                            "Карточек: 3003\n"
                            "Заголовков записано: 3001\n"
                            "По томам:\n"
-                           "  a 0 b 0 v 0 g 0 d 0 e 0 yo 0 zh 0 z 0 i 0 j 0\n"
-                           "  k 0 l 0 m 0 n 0 o 0 p 0 p1 0 p2 0 r 0 s 3000 s1 0\n"
-                           "  t 0 u 0 f 0 h 0 ts 0 ch 0 sh 0 shch 0 ee 0 yu 0 ya 1\n"
-                           "Пропущено: 4\n"
+                           "  А 0, Б 0, В 0, Г 0, Д 0, Е 0, Ё 0, Ж 0, З 0, И 0, Й 0\n"
+                           "  К 0, Л 0, М 0, Н 0, О 0, П (па–пн) 0, П (по) 0, П (пп–пя) 0, Р 0, С (са–см) 3000, "
+                           "С (сн–ся) 0\n"
+                           "  Т 0, У 0, Ф 0, Х 0, Ц 0, Ч 0, Ш 0, Щ 0, Э 0, Ю 0, Я 1\n"
+                           "Пропущено заголовков: 3\n"
                            "  заголовок не относится ни к одному тому (тома — русские буквы): 1\n"
                            "    src.dsl:5: «apple»\n"
                            "  заголовок длиннее 50 знаков (поле ogl): сократите его в источнике: 1\n"
@@ -598,6 +703,7 @@ void MkdictSourcesTest::summaryAndProgress() {
                             u8("» (длина 51)\n"
                                "  заголовок не разобрать (скобки или больше 8 необязательных частей): 1\n"
                                "    src.dsl:8: «ко(т — «(» не закрыта»\n"
+                               "Отброшено из статей: 1\n"
                                "  звук или картинка (в статье остаётся только текст): 1\n"
                                "    src.dsl:7: «я.wav»\n"
                                "Записан файл: db1.mdb\n"));
@@ -619,6 +725,8 @@ void MkdictSourcesTest::summaryAndProgress() {
     ::close(master);
     const QString shown = QString::fromUtf8(terminal);
     QVERIFY2(shown.contains(u8("\rПрочитано карточек: 1024")), qPrintable(shown));
+    // A run this short gives no estimate of the time left: it would mean nothing yet.
+    QVERIFY2(!shown.contains(u8("осталось")), qPrintable(shown));
     QVERIFY2(shown.contains(u8("\rПрочитано карточек: 3003; записывается файл словаря…")), qPrintable(shown));
     QVERIFY2(shown.endsWith(QStringLiteral("\r\033[K")), qPrintable(shown));
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QString(piped.out).replace(u8("db1.mdb"), u8("db2.mdb")));

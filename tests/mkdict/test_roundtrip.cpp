@@ -199,6 +199,19 @@ std::map<QString, Case> cases() {
             QCOMPARE(o.usageMapType, 1);
             QCOMPARE(summaryOf(s, "a").usageMapType, 0);
         }};
+    c["a file larger than the pages the writer keeps in memory (pages written out and read back)"] = {
+        [] {
+            std::vector<Row> rows;
+            for (int i = 0; i < 4500; ++i) // a page of memo each: 18 MB in all
+                rows.push_back({QStringLiteral("л%1").arg(i, 4, 10, QChar(u'0')), sampleText(2000, i)});
+            return std::vector<Table>{volume("a", {{v("а"), v("раньше")}}), volume("l", std::move(rows)),
+                                      volume("ya", {{v("я"), v("позже")}})};
+        },
+        [](std::vector<Table> t) { return t; },
+        [](const jet::Summary& s) {
+            QVERIFY(s.fileBytes > 16 * 1024 * 1024);
+            QVERIFY(summaryOf(s, "l").lvalPages >= 4500);
+        }};
     c["all 33 volumes from mkdict input, rows unsorted"] = {[] {
         const QByteArray tsv = QStringLiteral("яблоко\tплод\nарбуз\tягода\\nбахчевая\nабажур\tколпак\n"
                                               "Аист\tптица\nп\tбуква П\nС\tбуква С\nпо\tпредлог\nсо\tпредлог\n")

@@ -1,17 +1,19 @@
 // The Debian package, built with cpack and unpacked with dpkg-deb -x into a folder of the test's own
 // (installing it into the machine would change the machine for every later test): its control fields
-// declare what the program needs, and the menu entry's command, run on a real X server (started by
-// tests/support/xorg/with-xorg.sh), shows the main window with a dictionary: the sample, or the
-// user's own one in the XDG data folder; at a scale factor of 2 the window is twice as large with
-// its logo doubled pixel for pixel and its text drawn anew at that size. Screenshots are saved in
-// this build folder for a person to look at.
+// declare what the program needs, lintian finds no error or warning in it, mkdict (with its --help
+// and --version) and both manual pages come with it, and the menu entry's command, run on a real X
+// server (started by tests/support/xorg/with-xorg.sh), shows the main window with a dictionary: the
+// sample, or the user's own one in the XDG data folder; at a scale factor of 2 the window is twice as
+// large with its logo doubled pixel for pixel and its text drawn anew at that size. Screenshots are
+// saved in this build folder for a person to look at.
 //
 // With DAZEDIV_INSTALLED_DEB set to a package file that is installed on this machine (scripts/
 // package-test.sh installs it with apt-get), the same checks run on that package and the installed
 // files under / instead.
 //
 // From the build: DAZEDIV_CPACK_CONFIG (CPackConfig.cmake), DAZEDIV_APP_ID, DAZEDIV_MKDICT (the
-// dictionary builder), DAZEDIV_LOGO (resources/logo.jpg), DAZEDIV_SHOTS (the screenshot folder).
+// dictionary builder's name in the package), DAZEDIV_LOGO (resources/logo.jpg), DAZEDIV_SHOTS (the
+// screenshot folder).
 
 #include "XProbe.h"
 
@@ -31,6 +33,7 @@
 namespace {
 
 const QString appId = QStringLiteral(DAZEDIV_APP_ID);
+const QString mkdict = QStringLiteral("/usr/bin/" DAZEDIV_MKDICT);
 const QString mainCaption = QStringLiteral("Л. В. Тальмиров и Е. К. Орнескова. Толковый словарь русского языка");
 const QString errorCaption = QStringLiteral("Dazediv Izovoruviz");
 constexpr int clientWidth = 399, clientHeight = 306;
@@ -169,7 +172,7 @@ private:
         return 0;
     }
 
-    // A dictionary of one entry, in `folder`.
+    // A dictionary of one entry, in `folder`, written by the package's mkdict.
     bool writeOneEntryDictionary(const QString& folder) {
         QDir().mkpath(folder);
         QFile tsv(work_.filePath(QStringLiteral("one.tsv")));
@@ -177,7 +180,10 @@ private:
             return false;
         tsv.write(QStringLiteral("аист\tПерелётная птица.\n").toUtf8());
         tsv.close();
-        return run(QStringLiteral(DAZEDIV_MKDICT), {tsv.fileName(), folder + QStringLiteral("/db1.mdb")}).ok;
+        const Run written = run(root_ + mkdict, {tsv.fileName(), folder + QStringLiteral("/db1.mdb")});
+        if (!written.ok)
+            qWarning("%s", qPrintable(written.output));
+        return written.ok;
     }
 
 private Q_SLOTS:
@@ -235,6 +241,10 @@ private Q_SLOTS:
         QTest::newRow("Xlib, the keyboard layout") << "libx11-6";
         QTest::newRow("ICU, the Russian order") << "libicu72";
         QTest::newRow("Liberation fonts, Arial's metric twin") << "fonts-liberation2";
+        QTest::newRow("DejaVu fonts, Qt's default face") << "fonts-dejavu-core";
+        QTest::newRow("the Russian Hunspell dictionary") << "hunspell-ru";
+        QTest::newRow("zlib, mkdict's .dz reader") << "zlib1g";
+        QTest::newRow("libxml2, mkdict's markup reader") << "libxml2";
     }
     // Declared, and a real package of this release: the machine the tests run on has it installed.
     void declaresDependency() {
@@ -247,9 +257,94 @@ private Q_SLOTS:
                  qPrintable(status.output));
     }
 
-    // Every library the installed program links directly comes from a package the package depends on.
+    // lintian's errors and warnings; its informational tags may remain.
+    void lintianFindsNoErrorOrWarning() {
+        const Run lintian = run(QStringLiteral("lintian"),
+                                {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                                 QStringLiteral("--no-tag-display-limit"), deb_},
+                                120000);
+        QVERIFY2(lintian.ok, qPrintable(QStringLiteral("lintian (Debian package lintian): ") + lintian.output));
+    }
+
+    void mkdictTellsAboutItself_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("shows"); // on standard output; %1: the package's version
+        QTest::newRow("--help, in Russian, names the installed command")
+            << "--help"
+            << "Использование: " DAZEDIV_MKDICT " [--encoding=КОДИРОВКА] ИСТОЧНИК ВЫХОД\n";
+        QTest::newRow("--version, the package's") << "--version" << DAZEDIV_MKDICT " (Dazediv Izovoruviz) %1\n";
+    }
+    // As Debian's tools do: on standard output, nothing on standard error, exit status 0.
+    void mkdictTellsAboutItself() {
+        QFETCH(QString, option);
+        QFETCH(QString, shows);
+        if (shows.contains(QLatin1String("%1")))
+            shows = shows.arg(control(QStringLiteral("Version")));
+        QProcess tool;
+        tool.start(root_ + mkdict, {option});
+        QVERIFY2(tool.waitForFinished(30000), qPrintable(tool.errorString()));
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()), QString());
+        QVERIFY2(out.startsWith(shows), qPrintable(out));
+    }
+
+    void manualPage_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("folder"); // under share/man
+        QTest::addColumn<QString>("name");   // what its NAME section says
+        QTest::newRow("the program, English") << "dazediv-izovoruviz"
+                                              << "man1"
+                                              << "dazediv-izovoruviz - explanatory dictionary of the Russian language";
+        QTest::newRow("the program, Russian") << "dazediv-izovoruviz"
+                                              << "ru/man1"
+                                              << "dazediv-izovoruviz - толковый словарь русского языка";
+        QTest::newRow("mkdict, English") << DAZEDIV_MKDICT << "man1"
+                                         << "- build a db1.mdb dictionary file";
+        QTest::newRow("mkdict, Russian") << DAZEDIV_MKDICT << "ru/man1"
+                                         << "- построение файла словаря db1.mdb";
+    }
+    // man finds the page among the package's and shows it without a warning.
+    void manualPage() {
+        QFETCH(QString, page);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        const QString path = root_ + QStringLiteral("/usr/share/man/%1/%2.1.gz").arg(folder, page);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MANPATH"), root_ + QStringLiteral("/usr/share/man"));
+        environment.insert(QStringLiteral("MANPAGER"), QStringLiteral("cat"));
+        environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        QProcess man;
+        man.setProcessEnvironment(environment);
+        // Every page of that name, the Russian ones too (as a Russian locale would look them up).
+        man.start(QStringLiteral("man"), {QStringLiteral("-L"), QStringLiteral("ru"), QStringLiteral("-aw"), page});
+        QVERIFY(man.waitForFinished(30000));
+        const QString found = QString::fromUtf8(man.readAllStandardOutput());
+        QVERIFY2(found.split(QLatin1Char('\n')).contains(path), qPrintable(found));
+
+        man.start(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+                                          QStringLiteral("-l"), path});
+        QVERIFY(man.waitForFinished(30000));
+        const QString shown = QString::fromUtf8(man.readAllStandardOutput()).simplified();
+        const QString warnings = QString::fromUtf8(man.readAllStandardError());
+        QCOMPARE(man.exitCode(), 0);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
+        QVERIFY2(shown.contains(name), qPrintable(shown.left(400)));
+    }
+
+    void everyLinkedLibraryDeclared_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("fewest"); // libraries it links at least
+        QTest::newRow("the program") << "/usr/bin/dazediv-izovoruviz" << 8;
+        QTest::newRow("mkdict") << mkdict << 5;
+    }
+    // Every library an installed program links directly comes from a package the package depends on.
     void everyLinkedLibraryDeclared() {
-        const QString program = root_ + QStringLiteral("/usr/bin/dazediv-izovoruviz");
+        QFETCH(QString, program);
+        QFETCH(int, fewest);
+        program.prepend(root_);
         const Run needed = run(QStringLiteral("readelf"), {QStringLiteral("-d"), program});
         const Run resolved = run(QStringLiteral("ldd"), {program});
         QVERIFY2(needed.ok && resolved.ok, qPrintable(needed.output + resolved.output));
@@ -275,7 +370,7 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("%1 (from %2) is not declared").arg(name, package)));
             ++libraries;
         }
-        QVERIFY(libraries >= 8);
+        QVERIFY2(libraries >= fewest, qPrintable(QString::number(libraries)));
     }
 
     void menuEntry() {

@@ -18,7 +18,9 @@
 namespace tk {
 
 // The terminating signals while some layout holds a lock: a self-pipe carries them from the
-// handler into the event loop, where the layouts give their groups back.
+// handler into the event loop, where the layouts give their groups back. The pipe lives as long as
+// the process and is empty whenever no layout holds a lock: a signal still in it when the last
+// layout lets go is raised then, under the disposition it would have met without the layouts.
 struct TerminatingSignals {
     static void hold(ProgramKeyboardLayout* layout) {
         if (std::find(holders.begin(), holders.end(), layout) != holders.end())
@@ -43,6 +45,7 @@ private:
         struct sigaction previous;
         bool installed;
     };
+    static constexpr int handledCount = 3;
 
     static void onSignal(int number) {
         const int saved = errno;
@@ -59,11 +62,30 @@ private:
         return sigaction(signal.number, &ours, nullptr) == 0;
     }
 
+    // The signals of ours a read of the pipe found, each once, in the order they first came.
+    struct Came {
+        Handled* signals[handledCount] = {};
+        int count = 0;
+    };
+
+    // Reads the pipe empty.
+    static Came drain() {
+        Came came;
+        unsigned char byte = 0;
+        while (read(pipe_[0], &byte, 1) == 1)
+            for (Handled& h : handled_)
+                if (h.number == byte && h.installed &&
+                    std::find(came.signals, came.signals + came.count, &h) == came.signals + came.count)
+                    came.signals[came.count++] = &h;
+        return came;
+    }
+
     static void install() {
         if (pipe_[0] < 0 && pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
             pipe_[0] = pipe_[1] = -1;
             return;
         }
+        drain(); // nothing is left from an earlier hold: a byte here could only be a handler's late write
         notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read);
         QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [] { deliver(); });
         for (Handled& signal : handled_) {
@@ -76,39 +98,40 @@ private:
         }
     }
 
+    // The dispositions before are put back first, so that a signal from then on meets them; one that
+    // came before is in the pipe and is raised again now, when every group has been given back.
     static void uninstall() {
-        for (Handled& signal : handled_) {
+        for (Handled& signal : handled_)
             if (signal.installed)
                 sigaction(signal.number, &signal.previous, nullptr);
-            signal.installed = false;
-        }
         delete notifier_;
+        const Came pending = pipe_[0] >= 0 ? drain() : Came{};
+        for (Handled& signal : handled_)
+            signal.installed = false;
+        for (int i = 0; i < pending.count; ++i)
+            raise(pending.signals[i]->number);
     }
 
     static void deliver() {
-        int number = 0;
-        unsigned char byte = 0;
-        while (read(pipe_[0], &byte, 1) == 1)
-            number = byte;
-        Handled* signal = nullptr;
-        for (Handled& h : handled_)
-            if (h.number == number && h.installed)
-                signal = &h;
-        if (!signal)
+        const Came came = drain();
+        if (came.count == 0)
             return;
         const std::vector<ProgramKeyboardLayout*> layouts = holders;
         for (ProgramKeyboardLayout* layout : layouts)
             layout->giveBack();
-        sigaction(number, &signal->previous, nullptr);
-        raise(number);
-        // Still here: the disposition before lets the process go on, and so does this one.
-        setHandler(*signal);
+        for (int i = 0; i < came.count; ++i) {
+            Handled& signal = *came.signals[i];
+            sigaction(signal.number, &signal.previous, nullptr);
+            raise(signal.number);
+            // Still here: the disposition before lets the process go on, and so does this one.
+            setHandler(signal);
+        }
     }
 
     static inline std::vector<ProgramKeyboardLayout*> holders;
     static inline int pipe_[2] = {-1, -1};
     static inline QPointer<QSocketNotifier> notifier_;
-    static inline Handled handled_[] = {{SIGTERM, {}, false}, {SIGINT, {}, false}, {SIGHUP, {}, false}};
+    static inline Handled handled_[handledCount] = {{SIGTERM, {}, false}, {SIGINT, {}, false}, {SIGHUP, {}, false}};
 };
 
 ProgramKeyboardLayout::ProgramKeyboardLayout(const QString& layoutName, QObject* owner,

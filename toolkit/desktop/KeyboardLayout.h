@@ -54,7 +54,10 @@ public:
     // Signals: while some object holds a lock, a handler for each of those signals that the process
     // does not ignore writes the signal's number to a pipe and returns; the event loop reads it,
     // gives every desktop group back and raises the signal again under the disposition in force
-    // before. No X call is made inside the handler.
+    // before. No X call is made inside the handler. When the last object lets go, the dispositions
+    // before are put back and a signal that came while it held and was not yet read is raised then,
+    // after its group was given back: every such signal acts once, as it would have without these
+    // objects, and none is left for a later object to act on.
     ProgramKeyboardLayout(const QString& layoutName, QObject* owner, std::function<const QWindow*()> window);
     ~ProgramKeyboardLayout() override;
 

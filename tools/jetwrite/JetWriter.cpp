@@ -3,14 +3,25 @@
 #include "CodePages.h"
 #include "JetFormat.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace jet {
 
@@ -21,6 +32,8 @@ namespace fmt = jet::format;
 constexpr int kMaxNameChars = 64;
 constexpr quint16 kSortOrder = fmt::kCyrillicSortOrder;
 constexpr quint16 kWesternSortOrder = 0x0409;
+static_assert(kDataPageRoom == fmt::kJet4.pageSize - fmt::kJet4.dataFirstOffsetAt());
+static_assert(kMemoFieldBytes == fmt::kMemoHeaderBytes);
 constexpr std::uint8_t kFixedFlags = fmt::kColumnFixed | fmt::kColumnUpdatable | fmt::kColumnHidden;
 constexpr std::uint8_t kVariableFlags = fmt::kColumnUpdatable;
 constexpr std::uint8_t kSystemVariableFlags = fmt::kColumnUpdatable | fmt::kColumnHidden;
@@ -263,25 +276,117 @@ std::string encodeRow(const ColumnSet& set, const std::vector<Field>& fields, co
     return row;
 }
 
-// The file under construction: whole zeroed pages.
+// The file under construction, page by page: the pages most recently added or used stay in memory
+// and the rest go to `fd` as they leave it (and are read back when they are needed again), so that
+// the writer's memory does not grow with the file. With no descriptor (-1) pages that leave memory
+// are dropped: the file is only measured.
 class PageFile {
 public:
-    PageFile(int pageSize, qint64 expectedBytes) : pageSize_(pageSize) { bytes_.reserve(size_t(expectedBytes)); }
+    PageFile(int pageSize, int fd, qint64 maxBytes, QString path)
+        : pageSize_(pageSize), fd_(fd), maxPages_(quint32(std::min<qint64>(kMaxPages, maxBytes / pageSize))),
+          path_(std::move(path)) {}
+
     quint32 addPage() {
-        if (bytes_.size() / size_t(pageSize_) >= kMaxPages)
-            fail(tr8("Файл больше %1 страниц: такой файл Access не может адресовать").arg(kMaxPages));
-        bytes_.resize(bytes_.size() + size_t(pageSize_), 0);
-        return quint32(bytes_.size() / size_t(pageSize_) - 1);
+        if (count_ >= maxPages_)
+            fail(count_ >= kMaxPages
+                     ? tr8("Файл больше %1 страниц: такой файл Access не может адресовать").arg(kMaxPages)
+                     : tr8("Файл больше %1 байт: такой файл Access не откроет").arg(qint64(maxPages_) * pageSize_));
+        if (cache_.size() >= kCachePages)
+            writeOut(kCachePages / 2);
+        const quint32 n = count_++;
+        cache_.emplace(n, newPage());
+        return n;
     }
-    char* page(quint32 n) { return bytes_.data() + size_t(n) * size_t(pageSize_); }
-    quint32 pageCount() const { return quint32(bytes_.size() / size_t(pageSize_)); }
+
+    // The page's bytes, valid until the next addPage.
+    char* page(quint32 n) {
+        auto it = cache_.find(n);
+        if (it == cache_.end()) {
+            it = cache_.emplace(n, newPage()).first;
+            if (fd_ >= 0)
+                readBack(n, it->second.get());
+        }
+        return it->second.get();
+    }
+
+    quint32 pageCount() const { return count_; }
     int pageSize() const { return pageSize_; }
-    const std::vector<char>& bytes() const { return bytes_; }
+    qint64 fileBytes() const { return qint64(count_) * pageSize_; }
+
+    // Writes every page still in memory.
+    void finish() { writeOut(cache_.size()); }
 
 private:
-    static constexpr size_t kMaxPages = 0xFFFFFF; // a row pointer holds a 24-bit page number
+    static constexpr quint32 kMaxPages = 0xFFFFFF; // a row pointer holds a 24-bit page number
+    static constexpr std::size_t kCachePages = 4096;
+
+    std::unique_ptr<char[]> newPage() const { return std::make_unique<char[]>(std::size_t(pageSize_)); }
+
+    // Writes the `n` lowest-numbered pages in memory, runs of consecutive pages in one call each.
+    void writeOut(std::size_t n) {
+        std::vector<iovec> run;
+        qint64 runStart = -1;
+        const auto flush = [&] {
+            for (std::size_t done = 0; done < run.size();) {
+                const int parts = int(std::min<std::size_t>(run.size() - done, IOV_MAX));
+                const qint64 at = (runStart + qint64(done)) * pageSize_;
+                const ssize_t wrote = ::pwritev(fd_, run.data() + done, parts, off_t(at));
+                if (wrote != ssize_t(parts) * pageSize_)
+                    finishShortWrite(run.data() + done, parts, at, wrote);
+                done += std::size_t(parts);
+            }
+            run.clear();
+        };
+        auto it = cache_.begin();
+        for (std::size_t k = 0; k < n && it != cache_.end(); ++k) {
+            if (fd_ >= 0) {
+                if (!run.empty() && qint64(it->first) != runStart + qint64(run.size()))
+                    flush();
+                if (run.empty())
+                    runStart = it->first;
+                run.push_back({it->second.get(), std::size_t(pageSize_)});
+            }
+            ++it;
+        }
+        if (fd_ >= 0)
+            flush();
+        cache_.erase(cache_.begin(), it);
+    }
+
+    // Writes what a short write left of `parts` pages at `at`, until done or until the system says
+    // why it cannot.
+    void finishShortWrite(const iovec* pages, int parts, qint64 at, ssize_t wrote) {
+        qint64 done = std::max<ssize_t>(wrote, 0);
+        int error = wrote < 0 ? errno : 0;
+        const qint64 total = qint64(parts) * pageSize_;
+        while (error == 0 && done < total) {
+            const qint64 page = done / pageSize_, within = done % pageSize_;
+            const ssize_t n = ::pwrite(fd_, static_cast<const char*>(pages[page].iov_base) + within,
+                                       std::size_t(pageSize_ - within), off_t(at + done));
+            if (n < 0 && errno != EINTR)
+                error = errno;
+            else if (n == 0)
+                error = ENOSPC;
+            else if (n > 0)
+                done += n;
+        }
+        if (error != 0)
+            fail(tr8("Не удалось записать файл «%1»: %2").arg(path_, systemErrorText(error)));
+    }
+
+    void readBack(quint32 n, char* into) {
+        const ssize_t got = ::pread(fd_, into, std::size_t(pageSize_), off_t(qint64(n) * pageSize_));
+        if (got < 0)
+            fail(tr8("Не удалось прочитать записанный файл «%1»: %2").arg(path_, systemErrorText(errno)));
+        // A page never written out yet reads short: it is still zeroes.
+    }
+
     int pageSize_;
-    std::vector<char> bytes_;
+    int fd_;
+    quint32 maxPages_;
+    QString path_;
+    quint32 count_ = 0;
+    std::map<quint32, std::unique_ptr<char[]>> cache_;
 };
 
 // Rows packed downwards from the end of data pages (type 0x01) that all carry one owner tag:
@@ -573,6 +678,9 @@ void validate(const std::vector<Table>& tables) {
         for (size_t r = 0; r < t.rows.size(); ++r)
             checkRow(t.rows[r], tr8("строка %1").arg(r + 1));
         const Edits& e = t.edits;
+        if (t.source.row && (!t.rows.empty() || !e.moved.empty() || !e.deleted.empty() || !e.dropped.empty()))
+            fail(tr8("Таблица «%1»: строки из источника строк не сочетаются ни со строками таблицы, ни с правками")
+                     .arg(t.name));
         std::vector<bool> moved(t.rows.size());
         for (const Edits::Moved& m : e.moved) {
             if (m.row >= t.rows.size() || moved[m.row])
@@ -595,7 +703,7 @@ void validate(const std::vector<Table>& tables) {
                 fail(tr8("Таблица «%1»: удалённый столбец «%2» стоит не на своём месте").arg(t.name, d.column.name));
             ++columns;
         }
-        if (qint64(t.rows.size()) + e.rowCountError < 0)
+        if (qint64(t.source.row ? t.source.count : t.rows.size()) + e.rowCountError < 0)
             fail(tr8("Таблица «%1»: число строк в описании не может быть меньше нуля").arg(t.name));
     }
 }
@@ -660,7 +768,7 @@ public:
     TableSummary write() {
         TableSummary s;
         s.name = table_.name;
-        s.rows = int(table_.rows.size());
+        s.rows = int(rowCount());
         const quint32 definition = file_.addPage();
         s.definitionPage = int(definition);
         RowPages maps(file_, g_.layout, ownerTag(definition));
@@ -683,19 +791,36 @@ public:
     }
 
 private:
-    // One slot's worth of a table: a row of the table or a deleted one.
+    // One slot's worth of a table: a row of the table or a deleted one. Its values are fetched when
+    // they are encoded; its memo fields are kept in memos_ between the two passes.
     struct Record {
-        const Row* values = nullptr;
-        std::size_t row = 0; // the table's row (visible records)
+        std::size_t row = 0; // the table's row (visible records), or the index in edits.deleted
         bool visible = true;
         bool moved = false; // lives away from its slot (a moved row, or a deleted one moved before)
         MoveTarget target = MoveTarget::LaterPage;
         bool pointerKeepsLength = false;
-        std::vector<Field> fields; // by column number
-        std::string bytes;
-        quint32 slot = 0;  // pg_row of its slot
-        quint32 place = 0; // pg_row where its bytes lie
+        std::size_t memoAt = 0; // where its memo fields start in memos_
+        quint32 slot = 0;       // pg_row of its slot
+        quint32 place = 0;      // pg_row where its bytes lie
     };
+
+    std::size_t rowCount() const { return table_.source.row ? table_.source.count : table_.rows.size(); }
+
+    // The record's values; with a row source, fetched (the memo columns only when `memos`).
+    const Row& valuesOf(const Record& r, bool memos) {
+        if (!r.visible)
+            return table_.edits.deleted[r.row].values;
+        if (!table_.source.row)
+            return table_.rows[r.row];
+        fetched_ = table_.source.row(r.row, memos);
+        if (fetched_.size() != table_.columns.size())
+            fail(tr8("Таблица «%1», строка %2: %3 значений вместо %4")
+                     .arg(table_.name)
+                     .arg(r.row + 1)
+                     .arg(fetched_.size())
+                     .arg(table_.columns.size()));
+        return fetched_;
+    }
 
     QString where(const Record& r, const Column& c) const {
         if (!r.visible)
@@ -704,34 +829,34 @@ private:
     }
 
     void makeRecords() {
-        std::vector<const Edits::Moved*> moves(table_.rows.size(), nullptr);
+        std::vector<const Edits::Moved*> moves(rowCount(), nullptr);
         for (const Edits::Moved& m : table_.edits.moved)
             moves[m.row] = &m;
         auto deletedBefore = [&](std::size_t i) {
-            for (const Edits::Deleted& d : table_.edits.deleted)
+            for (std::size_t k = 0; k < table_.edits.deleted.size(); ++k) {
+                const Edits::Deleted& d = table_.edits.deleted[k];
                 if (d.before == i) {
                     Record r;
-                    r.values = &d.values;
+                    r.row = k;
                     r.visible = false;
                     r.moved = d.wasMoved;
-                    records_.push_back(std::move(r));
+                    records_.push_back(r);
                 }
+            }
         };
-        for (std::size_t i = 0; i < table_.rows.size(); ++i) {
+        records_.reserve(rowCount() + table_.edits.deleted.size());
+        for (std::size_t i = 0; i < rowCount(); ++i) {
             deletedBefore(i);
             Record r;
-            r.values = &table_.rows[i];
             r.row = i;
             if (const Edits::Moved* m = moves[i]) {
                 r.moved = true;
                 r.target = m->target;
                 r.pointerKeepsLength = m->pointerKeepsLength;
             }
-            records_.push_back(std::move(r));
+            records_.push_back(r);
         }
-        deletedBefore(table_.rows.size());
-        for (Record& r : records_)
-            r.fields.assign(set_.columns.size(), std::nullopt);
+        deletedBefore(rowCount());
     }
 
     Encoded encodeText(QStringView text, bool memo) const {
@@ -755,12 +880,14 @@ private:
         return e;
     }
 
-    // The value of the column with number `number` in record `r` (a dropped column: its old value).
-    const std::optional<QString>* valueOf(const Record& r, std::size_t number, const Column*& column) const {
+    // The value of the column with number `number` among `values` of record `r` (a dropped column:
+    // its old value).
+    const std::optional<QString>* valueOf(const Record& r, const Row& values, std::size_t number,
+                                          const Column*& column) const {
         for (std::size_t c = 0; c < tableColumnAt_.size(); ++c)
             if (std::size_t(tableColumnAt_[c]) == number) {
                 column = &table_.columns[c];
-                return &(*r.values)[c];
+                return &values[c];
             }
         static const std::optional<QString> none;
         for (std::size_t k = 0; k < droppedAt_.size(); ++k)
@@ -773,13 +900,25 @@ private:
         return &none;
     }
 
+    // Each record's memo fields go to memos_, in column order: a byte (0: NULL, else the field's
+    // length + 1), then the field (a header with the value inline or its LVAL row).
     void writeMemos(TableSummary& s) {
+        const bool anyMemo = std::any_of(set_.columns.begin(), set_.columns.end(),
+                                         [&](const ColumnDesc& d) { return d.type == std::uint8_t(ColumnType::Memo); });
         for (Record& r : records_) {
+            r.memoAt = memos_.size();
+            if (!anyMemo)
+                continue;
+            const Row& values = valuesOf(r, true);
             for (const ColumnDesc& desc : set_.columns) {
                 const Column* column = nullptr;
-                const std::optional<QString>& value = *valueOf(r, desc.number, column);
-                if (!value || column->type != ColumnType::Memo)
+                const std::optional<QString>& value = *valueOf(r, values, desc.number, column);
+                if (!column || column->type != ColumnType::Memo)
                     continue;
+                if (!value) {
+                    memos_.push_back('\0');
+                    continue;
+                }
                 const QStringView text = storedText(*value);
                 const Encoded e = textOf(r, *column, text, true);
                 const qint64 bytes = qint64(e.bytes.size());
@@ -802,7 +941,8 @@ private:
                     put32(field.data(), quint32(bytes) | fmt::kMemoChain);
                     put32(field.data() + 4, putChain(e.bytes));
                 }
-                r.fields[desc.number] = std::move(field);
+                memos_.push_back(char(field.size() + 1));
+                memos_ += field;
             }
         }
     }
@@ -826,11 +966,22 @@ private:
         return next;
     }
 
-    void encodeFields(Record& r, TableSummary& s) const {
+    // The record's row bytes: its Text and Long values encoded, its memo fields from memos_.
+    std::string encodeFields(const Record& r, TableSummary& s) {
+        std::vector<Field> fields(set_.columns.size());
+        const Row& values = valuesOf(r, false);
+        std::size_t memoAt = r.memoAt;
         for (const ColumnDesc& desc : set_.columns) {
             const Column* column = nullptr;
-            const std::optional<QString>& value = *valueOf(r, desc.number, column);
-            if (!value || column->type == ColumnType::Memo)
+            const std::optional<QString>& value = *valueOf(r, values, desc.number, column);
+            if (column && column->type == ColumnType::Memo) {
+                const std::size_t length = std::uint8_t(memos_[memoAt++]);
+                if (length > 0)
+                    fields[desc.number] = memos_.substr(memoAt, length - 1);
+                memoAt += length > 0 ? length - 1 : 0;
+                continue;
+            }
+            if (!value)
                 continue;
             if (column->type == ColumnType::Long) {
                 bool ok = false;
@@ -839,7 +990,7 @@ private:
                     fail(where(r, *column) + tr8(": «%1» — не целое 32-битное число").arg(*value));
                 std::string bytes(4, '\0');
                 put32(bytes.data(), quint32(n));
-                r.fields[desc.number] = std::move(bytes);
+                fields[desc.number] = std::move(bytes);
                 continue;
             }
             const QStringView text = storedText(*value);
@@ -852,14 +1003,15 @@ private:
                 e.bytes.resize(desc.length, '\0');
             }
             s.compressedValues += e.compressed;
-            r.fields[desc.number] = std::move(e.bytes);
+            fields[desc.number] = std::move(e.bytes);
         }
-        r.bytes = encodeRow(set_, r.fields, g_);
-        if (int(r.bytes.size()) > g_.maxRowBytes())
+        std::string bytes = encodeRow(set_, fields, g_);
+        if (int(bytes.size()) > g_.maxRowBytes())
             fail(tr8("Таблица «%1», %2: строка занимает %3 байт, больше %4")
                      .arg(table_.name, r.visible ? tr8("строка %1").arg(r.row + 1) : tr8("удалённая строка"))
-                     .arg(r.bytes.size())
+                     .arg(bytes.size())
                      .arg(g_.maxRowBytes()));
+        return bytes;
     }
 
     quint32 place(RowPages& data, const std::string& bytes, quint16 flags) {
@@ -872,14 +1024,18 @@ private:
 
     // The slots in order; a moved row's bytes on a page of its own before the slots (EarlierPage),
     // right after its slot (SamePage) or on a page after them (LaterPage, and a moved row deleted).
+    // A row that stays in its slot is encoded when its slot is reached, so only moved rows' bytes
+    // are held.
     void writeRows(RowPages& data, TableSummary& s) {
-        for (Record& r : records_)
-            encodeFields(r, s);
-        auto pointerSize = [](const Record& r) { return r.pointerKeepsLength ? int(r.bytes.size()) : 4; };
+        std::map<const Record*, std::string> moved;
+        for (const Record& r : records_)
+            if (r.moved)
+                moved[&r] = encodeFields(r, s);
+        auto pointerSize = [&](const Record& r) { return r.pointerKeepsLength ? int(moved[&r].size()) : 4; };
         bool earlier = false;
         for (Record& r : records_)
             if (r.visible && r.moved && r.target == MoveTarget::EarlierPage) {
-                r.place = place(data, r.bytes, kRowMoved);
+                r.place = place(data, moved[&r], kRowMoved);
                 earlier = true;
             }
         if (earlier)
@@ -887,29 +1043,29 @@ private:
         std::vector<Record*> later;
         for (Record& r : records_) {
             if (!r.moved) {
-                r.slot = r.place = place(data, r.bytes, r.visible ? 0 : kRowGone);
+                r.slot = r.place = place(data, encodeFields(r, s), r.visible ? 0 : kRowGone);
                 continue;
             }
             const bool samePage = r.visible && r.target == MoveTarget::SamePage;
-            if (samePage && !data.fits(pointerSize(r) + 2 + int(r.bytes.size())))
+            if (samePage && !data.fits(pointerSize(r) + 2 + int(moved[&r].size())))
                 data.startPage();
             r.slot =
                 place(data, std::string(std::size_t(pointerSize(r)), '\0'), r.visible ? fmt::kRowPointer : kRowGone);
             if (samePage)
-                r.place = place(data, r.bytes, kRowMoved);
+                r.place = place(data, moved[&r], kRowMoved);
             else if (!r.visible || r.target == MoveTarget::LaterPage)
                 later.push_back(&r);
         }
         if (!later.empty())
             data.startPage();
         for (Record* r : later)
-            r->place = place(data, r->bytes, r->visible ? kRowMoved : kRowGone);
+            r->place = place(data, moved[r], r->visible ? kRowMoved : kRowGone);
         for (Record& r : records_) {
             if (!r.moved)
                 continue;
             char* p = data.at(r.slot);
             if (r.pointerKeepsLength)
-                std::memcpy(p, r.bytes.data(), r.bytes.size());
+                std::memcpy(p, moved[&r].data(), moved[&r].size());
             put32(p, r.place);
         }
         std::vector<const Record*> visible;
@@ -933,6 +1089,8 @@ private:
     std::vector<int> tableColumnAt_, droppedAt_;
     ColumnSet set_;
     std::vector<Record> records_;
+    std::string memos_;
+    Row fetched_;
     RowPages lval_{file_, g_.layout, kLvalTag, 16};
     RowPages chain_{file_, g_.layout, kLvalTag, 1};
 };
@@ -1063,32 +1221,60 @@ void writeCatalog(PageFile& file, quint32 definition, RowPages& maps, const Summ
     putDefinition(file, definition, set, {true, int(objects.size()), usageMap, freeMap, 0}, g);
 }
 
-qint64 expectedBytes(const std::vector<Table>& tables, int pageSize) {
-    qint64 bytes = pageSize * (4 + 3 * qint64(tables.size()));
-    for (const Table& t : tables)
-        for (const Row& row : t.rows) {
-            bytes += 40;
-            for (const std::optional<QString>& v : row)
-                bytes += v ? 2 * v->size() + 16 : 0;
+// A new file beside `target` that becomes `target` when commit() is called, and is removed
+// otherwise.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const QString& target) : target_(target) {
+        const QFileInfo info(target);
+        QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            fail(tr8("Не удалось создать файл рядом с «%1»: %2").arg(target, systemErrorText(errno)));
+        name_ = name;
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!name_.isEmpty())
+            ::unlink(name_.constData());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return fd_; }
+
+    // On disk with the mode of the file it replaces (or what the umask leaves of 0666), then
+    // renamed over the target.
+    void commit() {
+        struct stat old {};
+        mode_t mode = 0;
+        if (::stat(QFile::encodeName(target_).constData(), &old) == 0) {
+            mode = old.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
         }
-    return bytes + bytes / 16;
-}
+        const auto check = [&](bool ok) {
+            if (!ok)
+                fail(tr8("Не удалось записать файл «%1»: %2").arg(target_, systemErrorText(errno)));
+        };
+        check(::fchmod(fd_, mode) == 0);
+        check(::fsync(fd_) == 0);
+        const int fd = std::exchange(fd_, -1);
+        check(::close(fd) == 0);
+        check(::rename(name_.constData(), QFile::encodeName(target_).constData()) == 0);
+        name_.clear();
+    }
 
-void save(const QString& path, const std::vector<char>& bytes) {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        fail(tr8("Не удалось создать файл «%1»: %2").arg(path, out.errorString()));
-    if (out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.commit())
-        fail(tr8("Не удалось записать файл «%1»: %2").arg(path, out.errorString()));
-}
+private:
+    QString target_;
+    QByteArray name_;
+    int fd_ = -1;
+};
 
-} // namespace
-
-std::vector<Column> dictionaryColumns() {
-    return {{QStringLiteral("ogl"), ColumnType::Text, 50}, {QStringLiteral("baza"), ColumnType::Memo, 0}};
-}
-
-Summary writeDatabase(const QString& path, const std::vector<Table>& tables, const Options& options) {
+Summary writeFile(int fd, const QString& path, const std::vector<Table>& tables, const Options& options) {
     validate(tables);
     const bool jet3 = options.format == Format::Jet3;
     const std::array<char16_t, 128>* upper = nullptr;
@@ -1102,7 +1288,7 @@ Summary writeDatabase(const QString& path, const std::vector<Table>& tables, con
     }
     const Geometry g{jet3 ? fmt::kJet3 : fmt::kJet4, options.format, options.accessStorage,
                      jet3 ? options.codePage : quint16(0), upper};
-    PageFile file(g.pageSize(), expectedBytes(tables, g.pageSize()));
+    PageFile file(g.pageSize(), fd, options.maxFileBytes, path);
     putHeader(file.page(file.addPage()), g);
 
     RowPages global(file, g.layout, ownerTag(0));
@@ -1116,10 +1302,84 @@ Summary writeDatabase(const QString& path, const std::vector<Table>& tables, con
     for (const Table& t : tables)
         summary.tables.push_back(TableWriter(file, t, g).write());
     writeCatalog(file, catalog, catalogMaps, summary, g, options.accessCatalog);
-
-    summary.fileBytes = qint64(file.bytes().size());
-    save(path, file.bytes());
+    file.finish();
+    summary.fileBytes = file.fileBytes();
     return summary;
+}
+
+} // namespace
+
+QString systemErrorText(int error) {
+    const char* name = ::strerrorname_np(error);
+    QString text;
+    switch (error) {
+    case ENOSPC:
+        text = tr8("на диске нет места");
+        break;
+    case EDQUOT:
+        text = tr8("превышена дисковая квота");
+        break;
+    case EFBIG:
+        text = tr8("файл больше, чем позволено");
+        break;
+    case EACCES:
+    case EPERM:
+        text = tr8("нет прав доступа");
+        break;
+    case EROFS:
+        text = tr8("файловая система только для чтения");
+        break;
+    case EIO:
+        text = tr8("ошибка ввода-вывода");
+        break;
+    case ENOENT:
+        text = tr8("нет такого файла или папки");
+        break;
+    default:
+        text = QString::fromLocal8Bit(::strerror(error));
+        break;
+    }
+    return name ? QStringLiteral("%1 (%2)").arg(text, QString::fromLatin1(name)) : text;
+}
+
+QString outputTarget(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0)
+        return path; // not there: made anew
+    QString target = path;
+    if (S_ISLNK(st.st_mode)) {
+        target = QFileInfo(path).canonicalFilePath();
+        if (target.isEmpty())
+            fail(tr8("«%1» — символьная ссылка на файл, которого нет: укажите сам файл").arg(path));
+        if (::stat(QFile::encodeName(target).constData(), &st) != 0)
+            fail(tr8("Не удалось прочитать «%1»: %2").arg(target, systemErrorText(errno)));
+    }
+    if (!S_ISREG(st.st_mode))
+        fail(tr8("«%1» — не обычный файл (%2): записать словарь можно только в обычный файл или на место, где "
+                 "файла нет")
+                 .arg(path, S_ISDIR(st.st_mode)    ? tr8("папка")
+                            : S_ISFIFO(st.st_mode) ? tr8("канал")
+                            : S_ISSOCK(st.st_mode) ? tr8("сокет")
+                                                   : tr8("устройство")));
+    return target;
+}
+
+std::vector<Column> dictionaryColumns() {
+    return {{QStringLiteral("ogl"), ColumnType::Text, 50}, {QStringLiteral("baza"), ColumnType::Memo, 0}};
+}
+
+Summary writeDatabase(const QString& path, const std::vector<Table>& tables, const Options& options) {
+    validate(tables);
+    const QString target = outputTarget(path);
+    TemporaryFile out(target);
+    const Summary summary = writeFile(out.fd(), target, tables, options);
+    out.commit();
+    return summary;
+}
+
+Summary measureDatabase(const std::vector<Table>& tables, const Options& options) {
+    return writeFile(-1, QString(), tables, options);
 }
 
 } // namespace jet

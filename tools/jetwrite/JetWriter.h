@@ -4,9 +4,11 @@
 // keep Jet 4's layout). The format's constants are those the store's reader uses
 // (lookup/jet/JetFormat.h).
 //
-// The writer builds the whole file in memory and writes it to `path` through a temporary file in
-// the same folder that is renamed over `path` only when everything succeeded, so a failed build
-// leaves no partial file behind (and an existing file at `path` untouched).
+// The writer writes pages to a temporary file in the folder of `path` as they are made (the pages
+// it may still change stay in memory, a few megabytes), and renames it over `path` only when
+// everything succeeded, so a failed build leaves no partial file behind (and an existing file at
+// `path` untouched). Rows may be handed to it one at a time (RowSource), so that neither the file
+// nor its rows need be in memory at once.
 //
 // What a file holds: the header page (sort order 0x0419, Cyrillic; in Jet 3 the code page of all
 // text); the catalog MSysObjects on page 2 with one row per table; per table, one definition page
@@ -40,6 +42,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -100,15 +103,26 @@ struct Edits {
     int realIndexes = 0;
 };
 
+// Rows that a table does not hold itself: `count` rows, row(i, memos) the i-th. The writer calls it
+// twice for each row, in ascending order each time: once with `memos` true for the memo columns,
+// once with `memos` false for the others (the memo columns may then be left NULL).
+struct RowSource {
+    std::size_t count = 0;
+    std::function<Row(std::size_t row, bool memos)> row;
+};
+
 struct Table {
     QString name;
     std::vector<Column> columns;
     std::vector<Row> rows; // written in this order, each in the slot after the one before
     Edits edits = {};
+    RowSource source = {}; // when set: the rows, in place of `rows` (and no edits)
 };
 
 // The dictionary's two fields: ogl (Text, 50 characters) and baza (Memo).
 std::vector<Column> dictionaryColumns();
+
+inline constexpr qint64 kMaxFileBytes = qint64(1) << 31; // 2 GB, 2,147,483,648 bytes
 
 enum class Format {
     Jet4,  // Access 2000–2003
@@ -123,10 +137,14 @@ struct Options {
     // The catalog as Access writes it: MSysObjects with Access's 17 columns, rows for system tables,
     // a query and a linked table before the user tables, and the first user table's row moved.
     bool accessCatalog = false;
+    // The largest file written: Access and its driver open files of at most 2 GB.
+    qint64 maxFileBytes = kMaxFileBytes;
 };
 
 inline constexpr int kPageSize = 4096; // Jet 4 and Access 2007
 inline constexpr int kJet3PageSize = 2048;
+inline constexpr int kDataPageRoom = kPageSize - 14; // a Jet 4 data page less its header: rows and their slots
+inline constexpr int kMemoFieldBytes = 12;           // a memo's field in its row, before inline text
 inline constexpr int kMaxRowsPerPage = 255;
 inline constexpr int kMaxRowBytes = 4060; // a data row, all columns included
 inline constexpr int kJet3MaxRowBytes = 2012;
@@ -172,10 +190,24 @@ public:
 // Writes `tables` as a file at `path`. Throws WriteError (nothing written) when the tables are
 // malformed (no tables, an empty or repeated table or column name, a name over 64 characters, no
 // columns or more than 255, a Text length outside 1..255, a row with the wrong number of values,
-// edits that name no row or column), when a value does not fit its column (a Text value over its
-// length, a Long value that is not a 32-bit decimal number, a memo over kMaxMemoBytes, a row over
-// the row limit, in Jet 3 a character the code page has not) or the file cannot be written.
-// Messages are in Russian and name the table, row and column.
+// edits that name no row or column, a row source with rows or edits), when a value does not fit its
+// column (a Text value over its length, a Long value that is not a 32-bit decimal number, a memo
+// over kMaxMemoBytes, a row over the row limit, in Jet 3 a character the code page has not), when
+// the file would pass Options::maxFileBytes, when `path` is there and is no regular file (a
+// symbolic link is followed: its target is written) or the file cannot be written (the system's
+// error named). Messages are in Russian and name the table, row and column.
 Summary writeDatabase(const QString& path, const std::vector<Table>& tables, const Options& options = {});
+
+// What writeDatabase would write, measured without writing anything (Summary::fileBytes is the
+// file's size). Throws WriteError as writeDatabase does.
+Summary measureDatabase(const std::vector<Table>& tables, const Options& options = {});
+
+// The file writeDatabase writes for `path`: `path` itself, or the file a symbolic link there names.
+// Throws WriteError when that is there and is no regular file (a folder, a device, a FIFO, a
+// socket), or when `path` is a symbolic link to nothing.
+QString outputTarget(const QString& path);
+
+// The system's error `error` (an errno value) in Russian, with its name: "на диске нет места (ENOSPC)".
+QString systemErrorText(int error);
 
 } // namespace jet

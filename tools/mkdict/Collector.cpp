@@ -1,8 +1,19 @@
 #include "Collector.h"
 
+#include "Collation.h"
 #include "VolumeName.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
 #include <numeric>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace mkdict {
 
@@ -21,11 +32,199 @@ qint64 Report::totalSkipped() const {
     return std::accumulate(skipped.begin(), skipped.end(), qint64(0));
 }
 
-Collector::Collector(QString format, QString source, ProgressFn progress)
-    : volumes_(emptyVolumes()), progress_(std::move(progress)) {
+namespace {
+
+// Entries as UTF-16 units in a file of their own that has no name (removed as soon as it is made),
+// appended through a buffer and read back by offset.
+class EntryFile {
+public:
+    explicit EntryFile(const QString& folder) {
+        const QString dir = folder.isEmpty() ? QDir::tempPath() : folder;
+        QByteArray name = QFile::encodeName(dir + QStringLiteral("/.mkdict-entries.XXXXXX"));
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            throw jet::WriteError(tr8("Не удалось создать временный файл в «%1»: %2")
+                                      .arg(dir, jet::systemErrorText(errno))
+                                      .toStdString());
+        ::unlink(name.constData());
+        dir_ = dir;
+    }
+    ~EntryFile() { ::close(fd_); }
+    EntryFile(const EntryFile&) = delete;
+    EntryFile& operator=(const EntryFile&) = delete;
+
+    qint64 append(QStringView text) {
+        const qint64 at = written_ + qint64(buffer_.size());
+        const auto* bytes = reinterpret_cast<const char*>(text.utf16());
+        buffer_.insert(buffer_.end(), bytes, bytes + text.size() * 2);
+        if (buffer_.size() >= kBufferBytes)
+            flush();
+        return at;
+    }
+
+    QString read(qint64 at, qsizetype units) {
+        if (at + units * 2 > written_)
+            flush();
+        QString text(units, Qt::Uninitialized);
+        qint64 done = 0;
+        while (done < units * 2) {
+            const ssize_t got =
+                ::pread(fd_, reinterpret_cast<char*>(text.data()) + done, size_t(units * 2 - done), off_t(at + done));
+            if (got <= 0)
+                fail(got < 0 ? errno : EIO);
+            done += got;
+        }
+        return text;
+    }
+
+private:
+    static constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
+
+    void flush() {
+        for (std::size_t done = 0; done < buffer_.size();) {
+            const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done, off_t(written_));
+            if (n <= 0)
+                fail(n < 0 ? errno : ENOSPC);
+            done += std::size_t(n);
+            written_ += n;
+        }
+        buffer_.clear();
+    }
+
+    [[noreturn]] void fail(int error) const {
+        throw jet::WriteError(tr8("Не удалось записать или прочитать временный файл статей в «%1»: %2")
+                                  .arg(dir_, jet::systemErrorText(error))
+                                  .toStdString());
+    }
+
+    int fd_ = -1;
+    QString dir_;
+    qint64 written_ = 0;
+    std::vector<char> buffer_;
+};
+
+// The writer's pages a volume's rows fill, at least and at most (Jet 4, the dictionary's two
+// columns; see JetWriter.cpp: a row is 11 bytes, its headword and its memo field, and takes a
+// 2-byte slot; memo values over kInlineMemoMaxBytes go to LVAL pages, 16 of them open at a time,
+// of which two in a row always hold more than a page; longer ones than kSingleLvalMaxBytes in
+// chains of whole pages).
+struct VolumeSize {
+    qint64 dataBytes = 0; // rows with their slots
+    int largestRow = 0;
+    qint64 lvalBytes = 0; // LVAL rows with their slots, beyond whole chain pages
+    qint64 chainPages = 0;
+    qint64 chains = 0;
+
+    void add(qsizetype headwordUnits, qsizetype entryUnits) {
+        const qint64 memo = 2 * qint64(entryUnits);
+        const int row =
+            int(11 + 2 * headwordUnits + jet::kMemoFieldBytes + (memo <= jet::kInlineMemoMaxBytes ? memo : 0));
+        dataBytes += row + 2;
+        largestRow = std::max(largestRow, row);
+        if (memo <= jet::kInlineMemoMaxBytes)
+            return;
+        if (memo <= jet::kSingleLvalMaxBytes) {
+            lvalBytes += memo + 2;
+            return;
+        }
+        ++chains;
+        chainPages += memo / jet::kLvalChunkBytes;
+        if (memo % jet::kLvalChunkBytes)
+            lvalBytes += memo % jet::kLvalChunkBytes + 4 + 2;
+    }
+
+    static qint64 pagesOf(qint64 bytes, qint64 room) { return (bytes + room - 1) / room; }
+
+    // Each volume's definition and map pages, and the usage map's bitmap pages of a large volume.
+    qint64 lowerPages() const {
+        return 2 + pagesOf(dataBytes, jet::kDataPageRoom) + chainPages + pagesOf(lvalBytes, jet::kDataPageRoom);
+    }
+    qint64 upperPages() const {
+        const qint64 data = pagesOf(dataBytes, jet::kDataPageRoom - largestRow - 2 - 16) + 1;
+        return 2 + data / (8 * (jet::kPageSize - 4)) + 2 + data + chainPages +
+               2 * pagesOf(lvalBytes, jet::kDataPageRoom - 18) + 1 + 16 * chains;
+    }
+};
+
+struct StoredRow {
+    qint64 entryAt = 0;
+    quint32 entryUnits = 0;
+    quint32 headwordAt = 0;
+    quint8 headwordUnits = 0;
+};
+
+struct VolumeRows {
+    std::vector<char16_t> headwords; // every row's headword, one after the other
+    std::vector<StoredRow> rows;     // in the order added
+    std::vector<int> order;          // dictionary position -> row, once ordered
+    VolumeSize size;
+
+    QString headword(const StoredRow& r) const {
+        return QString(reinterpret_cast<const QChar*>(headwords.data() + r.headwordAt), r.headwordUnits);
+    }
+};
+
+} // namespace
+
+class PlacedRows {
+public:
+    explicit PlacedRows(const QString& spillFolder) : entries_(spillFolder) {}
+
+    void add(int volume, const QString& headword, const QString& entry) {
+        VolumeRows& v = volumes_[size_t(volume)];
+        StoredRow r;
+        r.headwordAt = quint32(v.headwords.size());
+        r.headwordUnits = quint8(headword.size());
+        v.headwords.insert(v.headwords.end(), headword.utf16(), headword.utf16() + headword.size());
+        r.entryUnits = quint32(entry.size());
+        r.entryAt = entries_.append(entry);
+        v.rows.push_back(r);
+        v.size.add(headword.size(), entry.size());
+    }
+
+    FileSize fileSize() const {
+        constexpr qint64 kFilePages = 5; // header, global usage map, catalog, its maps, its rows
+        FileSize s{kFilePages, kFilePages};
+        for (const VolumeRows& v : volumes_) {
+            s.lower += v.size.lowerPages();
+            s.upper += v.size.upperPages();
+        }
+        return {s.lower * jet::kPageSize, s.upper * jet::kPageSize};
+    }
+
+    // Every volume's dictionary order.
+    void order() {
+        for (VolumeRows& v : volumes_) {
+            std::vector<QString> headwords;
+            headwords.reserve(v.rows.size());
+            for (const StoredRow& r : v.rows)
+                headwords.push_back(v.headword(r));
+            v.order = lookup::dictionaryOrder(headwords);
+        }
+    }
+
+    std::size_t count(int volume) const { return volumes_[size_t(volume)].rows.size(); }
+
+    // The row at dictionary position `i` of `volume`: its headword, and its entry when `entry`.
+    jet::Row row(int volume, std::size_t i, bool entry) {
+        const VolumeRows& v = volumes_[size_t(volume)];
+        const StoredRow& r = v.rows[size_t(v.order[i])];
+        return {v.headword(r),
+                entry ? std::optional<QString>(entries_.read(r.entryAt, r.entryUnits)) : std::optional<QString>()};
+    }
+
+private:
+    std::array<VolumeRows, kVolumeCount> volumes_;
+    EntryFile entries_;
+};
+
+Collector::Collector(QString format, QString source, ProgressFn progress, const QString& spillFolder)
+    : rows_(std::make_shared<PlacedRows>(spillFolder)), spillFolder_(spillFolder), progress_(std::move(progress)) {
     report_.format = std::move(format);
     report_.source = std::move(source);
 }
+
+Collector::~Collector() = default;
 
 void Collector::card(qint64 done, qint64 total) {
     ++report_.cards;
@@ -33,27 +232,32 @@ void Collector::card(qint64 done, qint64 total) {
         progress_(Progress{report_.cards, done, total});
 }
 
-QString searchableHeadword(const QString& headword) {
-    QString out = headword.normalized(QString::NormalizationForm_C);
-    out.removeIf([](QChar c) { return c == QChar(0x0301) || c == QChar(0x0300); });
-    return out;
+QString storedHeadword(const QString& headword) {
+    return headword.normalized(QString::NormalizationForm_C);
 }
 
 bool Collector::add(const QString& given, const QString& entry, const Location& where) {
     if (observer_)
         observer_(given, entry, where);
-    const QString headword = searchableHeadword(given);
+    const QString headword = storedHeadword(given);
     if (headword.size() > kMaxHeadwordUnits) {
         skip(SkipReason::TooLong, where, headword);
         return false;
     }
-    const std::optional<std::string_view> volume = lookup::VolumeForHeadword(headword);
+    QString unstressed = headword;
+    unstressed.removeIf([](QChar c) { return c == QChar(0x0301) || c == QChar(0x0300); });
+    const std::optional<std::string_view> volume = lookup::VolumeForHeadword(unstressed);
     if (!volume) {
         skip(SkipReason::NoVolume, where, headword);
         return false;
     }
+    if (entry.size() > kMaxEntryUnits)
+        throw InputError(where, tr8("статья «%1» длиннее %2 знаков (%3): такую карточку не вместит ни один том")
+                                    .arg(headword)
+                                    .arg(kMaxEntryUnits)
+                                    .arg(entry.size()));
     const int index = lookup::VolumeIndex(*volume);
-    volumes_[size_t(index)].rows.push_back({headword, entry});
+    rows_->add(index, headword, entry);
     ++report_.headwords[size_t(index)];
     return true;
 }
@@ -63,9 +267,31 @@ void Collector::skip(SkipReason reason, const Location& where, const QString& wh
         report_.listed.push_back({reason, where, what});
 }
 
+FileSize Collector::fileSize() const {
+    return rows_->fileSize();
+}
+
+std::shared_ptr<PlacedRows> Collector::takeRows() {
+    std::shared_ptr<PlacedRows> rows = std::exchange(rows_, std::make_shared<PlacedRows>(spillFolder_));
+    rows->order();
+    return rows;
+}
+
 std::vector<jet::Table> Collector::takeVolumes() {
-    std::vector<jet::Table> out = std::move(volumes_);
-    volumes_ = emptyVolumes();
+    const std::shared_ptr<PlacedRows> rows = takeRows();
+    std::vector<jet::Table> out = emptyVolumes();
+    for (int v = 0; v < kVolumeCount; ++v)
+        for (std::size_t i = 0; i < rows->count(v); ++i)
+            out[size_t(v)].rows.push_back(rows->row(v, i, true));
+    return out;
+}
+
+std::vector<jet::Table> Collector::takeVolumeSources() {
+    const std::shared_ptr<PlacedRows> rows = takeRows();
+    std::vector<jet::Table> out = emptyVolumes();
+    for (int v = 0; v < kVolumeCount; ++v)
+        out[size_t(v)].source = {rows->count(v),
+                                 [rows, v](std::size_t i, bool memos) { return rows->row(v, i, memos); }};
     return out;
 }
 
@@ -87,6 +313,20 @@ QString skipReasonText(SkipReason reason) {
     return {};
 }
 
+QString volumeLabel(int volume) {
+    // The volumes of lookup::kVolumeNames by their letters; П and С by the second letters each holds.
+    static const char* const kLabels[] = {
+        "А", "Б", "В", "Г", "Д", "Е",         "Ё",      "Ж",         "З", "И",         "Й",
+        "К", "Л", "М", "Н", "О", "П (па–пн)", "П (по)", "П (пп–пя)", "Р", "С (са–см)", "С (сн–ся)",
+        "Т", "У", "Ф", "Х", "Ц", "Ч",         "Ш",      "Щ",         "Э", "Ю",         "Я"};
+    static_assert(std::size(kLabels) == lookup::kVolumeNames.size());
+    return tr8(kLabels[volume]);
+}
+
+bool isHeadwordSkip(SkipReason reason) {
+    return reason != SkipReason::Media && reason != SkipReason::UnknownPart;
+}
+
 QString summaryText(const Report& r) {
     QString s;
     s += tr8("Источник: %1 (%2)\n").arg(r.source, r.format);
@@ -94,32 +334,36 @@ QString summaryText(const Report& r) {
     if (r.subEntries > 0)
         s += tr8(" (из них подстатей: %1)").arg(r.subEntries);
     s += tr8("\nЗаголовков записано: %1\nПо томам:").arg(r.totalHeadwords());
-    for (int v = 0; v < kVolumeCount; ++v) {
-        if (v % 11 == 0)
-            s += QStringLiteral("\n ");
-        const std::string_view name = lookup::kVolumeNames[size_t(v)];
-        s += QStringLiteral(" %1 %2")
-                 .arg(QString::fromLatin1(name.data(), qsizetype(name.size())))
-                 .arg(r.headwords[size_t(v)]);
-    }
-    s += tr8("\nПропущено: %1\n").arg(r.totalSkipped());
-    for (int k = 0; k < kSkipReasonCount; ++k) {
-        const qint64 count = r.skipped[size_t(k)];
-        if (count == 0)
-            continue;
-        s += tr8("  %1: %2\n").arg(skipReasonText(SkipReason(k))).arg(count);
-        qint64 shown = 0;
-        for (const Skip& skip : r.listed) {
-            if (skip.reason != SkipReason(k))
+    for (int v = 0; v < kVolumeCount; ++v)
+        s += (v % 11 == 0 ? QStringLiteral("\n  ") : QStringLiteral(", ")) +
+             QStringLiteral("%1 %2").arg(volumeLabel(v)).arg(r.headwords[size_t(v)]);
+    s += u'\n';
+    for (const bool headwords : {true, false}) {
+        qint64 total = 0;
+        for (int k = 0; k < kSkipReasonCount; ++k)
+            total += isHeadwordSkip(SkipReason(k)) == headwords ? r.skipped[size_t(k)] : 0;
+        if (headwords)
+            s += tr8("Пропущено заголовков: %1\n").arg(total);
+        else if (total > 0)
+            s += tr8("Отброшено из статей: %1\n").arg(total);
+        for (int k = 0; k < kSkipReasonCount; ++k) {
+            const qint64 count = r.skipped[size_t(k)];
+            if (count == 0 || isHeadwordSkip(SkipReason(k)) != headwords)
                 continue;
-            ++shown;
-            s += QStringLiteral("    %1: «%2»").arg(skip.where.text(), skip.what);
-            if (skip.reason == SkipReason::TooLong)
-                s += tr8(" (длина %1)").arg(skip.what.size());
-            s += u'\n';
+            s += tr8("  %1: %2\n").arg(skipReasonText(SkipReason(k))).arg(count);
+            qint64 shown = 0;
+            for (const Skip& skip : r.listed) {
+                if (skip.reason != SkipReason(k))
+                    continue;
+                ++shown;
+                s += QStringLiteral("    %1: «%2»").arg(skip.where.text(), skip.what);
+                if (skip.reason == SkipReason::TooLong)
+                    s += tr8(" (длина %1)").arg(skip.what.size());
+                s += u'\n';
+            }
+            if (shown > 0 && shown < count)
+                s += tr8("    … и ещё %1\n").arg(count - shown);
         }
-        if (shown < count)
-            s += tr8("    … и ещё %1\n").arg(count - shown);
     }
     return s;
 }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <limits>
 #include <optional>
 
 namespace mkdict {
@@ -42,23 +43,22 @@ std::optional<QString> unescape(QStringView entry, QString& bad) {
     return out;
 }
 
-void parseTsv(QByteArrayView tsv, const QString& fileName, Collector& out) {
-    if (tsv.startsWith("\xEF\xBB\xBF"))
-        tsv = tsv.sliced(3);
+// The longest line that can hold a card a volume takes: a headword and an entry of the most units,
+// each unit of three UTF-8 bytes at most (a backslash escape is two), a tab and a CR.
+constexpr qsizetype kMaxTsvLineBytes = 3 * kMaxHeadwordUnits + 1 + 3 * qsizetype(kMaxEntryUnits) + 1;
+
+void parseTsv(LineReader& lines, const QString& fileName, Collector& out) {
     QStringDecoder utf8(QStringConverter::Utf8,
                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    int lineNo = 0;
-    qsizetype pos = 0;
-    while (pos < tsv.size()) {
-        ++lineNo;
-        qsizetype end = tsv.indexOf('\n', pos);
-        if (end < 0)
-            end = tsv.size();
-        QByteArrayView bytes = tsv.sliced(pos, end - pos);
-        pos = end + 1;
+    QByteArrayView bytes;
+    while (lines.next(bytes)) {
+        const int lineNo = int(lines.lineNumber());
+        if (lineNo == 1 && bytes.startsWith("\xEF\xBB\xBF"))
+            bytes = bytes.sliced(3);
         if (bytes.endsWith('\r'))
             bytes.chop(1);
-        auto error = [&](const QString& reason) { return InputError(fileName, lineNo, reason); };
+        const Location where{fileName, lineNo, -1};
+        auto error = [&](const QString& reason) { return InputError(where, reason); };
 
         utf8.resetState();
         const QString line = utf8.decode(bytes);
@@ -70,18 +70,13 @@ void parseTsv(QByteArrayView tsv, const QString& fileName, Collector& out) {
         const QStringView headword = QStringView(line).left(tab);
         if (headword.isEmpty())
             throw error(tr8("пустой заголовок"));
-        if (headword.size() > kMaxHeadwordUnits)
-            throw error(tr8("заголовок длиннее %1 знаков (%2)").arg(kMaxHeadwordUnits).arg(headword.size()));
-        const std::optional<std::string_view> volume = lookup::VolumeForHeadword(headword);
-        if (!volume)
-            throw error(tr8("заголовок «%1» не относится ни к одному тому").arg(headword));
         QString bad;
         std::optional<QString> entry = unescape(QStringView(line).mid(tab + 1), bad);
         if (!entry)
             throw error(tr8("неверная экранированная последовательность «%1» (допустимы \\n и \\\\)").arg(bad));
 
-        out.card(pos, tsv.size());
-        out.add(headword.toString(), *entry, Location{fileName, lineNo, -1});
+        out.card(lines.position(), lines.size());
+        out.add(headword.toString(), *entry, where);
     }
 }
 
@@ -97,10 +92,14 @@ std::optional<QString> withSuffix(const QString& base, const char* suffix) {
 Format formatByContent(const QString& path) {
     QByteArray head;
     {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw InputError(path, 0, tr8("не удалось открыть файл: %1").arg(f.errorString()));
-        head = f.read(1 << 16);
+        LineReader start(path, 1 << 16);
+        QByteArrayView line;
+        try {
+            if (start.next(line))
+                head = line.toByteArray();
+        } catch (const InputError&) {
+            head.clear(); // a first line longer than the look at the start needs
+        }
     }
     if (isGzip(head))
         head = readMaybeCompressed(path).left(1 << 16);
@@ -141,20 +140,27 @@ Source detectSource(const QString& path) {
 
 std::vector<jet::Table> parseDictionary(QByteArrayView tsv, const QString& fileName) {
     Collector out(QStringLiteral("TSV"), fileName);
-    parseTsv(tsv, fileName, out);
+    LineReader lines(tsv, fileName, kMaxTsvLineBytes);
+    parseTsv(lines, fileName, out);
     return out.takeVolumes();
 }
 
-Conversion readSource(const QString& inputPath, const ProgressFn& progress) {
+Conversion readSource(const QString& inputPath, const BuildOptions& options, const QString& spillFolder) {
     const Source source = detectSource(inputPath);
     static const char* const names[] = {"TSV", "DSL", "StarDict", "dictd"};
-    Collector out(QString::fromLatin1(names[int(source.format)]), inputPath, progress);
+    if (!options.encoding.isEmpty() && source.format != Format::Dsl)
+        throw InputError(source.path, 0,
+                         tr8("кодировка указывается только для словаря DSL, а это %1 (всегда UTF-8)")
+                             .arg(QString::fromLatin1(names[int(source.format)])));
+    Collector out(QString::fromLatin1(names[int(source.format)]), inputPath, options.progress, spillFolder);
     switch (source.format) {
-    case Format::Tsv:
-        parseTsv(readFile(source.path), source.path, out);
+    case Format::Tsv: {
+        LineReader lines(source.path, kMaxTsvLineBytes);
+        parseTsv(lines, source.path, out);
         break;
+    }
     case Format::Dsl:
-        readDsl(readMaybeCompressed(source.path), source.path, out);
+        readDsl(readMaybeCompressed(source.path), source.path, out, options.encoding);
         break;
     case Format::StarDict:
         readStarDict(source.path, out);
@@ -164,7 +170,7 @@ Conversion readSource(const QString& inputPath, const ProgressFn& progress) {
         break;
     }
     const Report& r = out.report();
-    if (source.format != Format::Tsv && r.totalHeadwords() == 0) {
+    if (r.totalHeadwords() == 0) {
         QString why = tr8("в источнике нет ни одной карточки");
         if (r.cards > 0) {
             why = tr8("ни один заголовок не помещён в тома (карточек: %1)").arg(r.cards);
@@ -177,14 +183,50 @@ Conversion readSource(const QString& inputPath, const ProgressFn& progress) {
         }
         throw InputError(source.path, 0, why + tr8("; файл словаря не записан"));
     }
-    return {out.takeVolumes(), r};
+    const FileSize size = out.fileSize();
+    return {out.takeVolumeSources(), r, size};
 }
 
-Report buildDictionary(const QString& inputPath, const QString& outputPath, const ProgressFn& progress) {
-    Conversion c = readSource(inputPath, progress);
-    if (progress)
-        progress(Progress{c.report.cards, 0, 0, true});
-    jet::writeDatabase(outputPath, c.volumes);
+namespace {
+
+// Refuses a dictionary whose file would pass jet::kMaxFileBytes, before a byte of it is written: by
+// the bounds of its size, and when they leave it open, by measuring the file.
+void checkFileSize(const Conversion& c, qint64 maxFileBytes) {
+    qint64 bytes = c.size.lower;
+    if (c.size.lower <= maxFileBytes && c.size.upper > maxFileBytes)
+        bytes = jet::measureDatabase(c.volumes, {.maxFileBytes = std::numeric_limits<qint64>::max()}).fileBytes;
+    if (bytes <= maxFileBytes)
+        return;
+    const qint64 fit = qint64(double(c.report.cards) * double(maxFileBytes) / double(bytes));
+    throw InputError(c.report.source, 0,
+                     tr8("в источнике %1 карточек, и файл словаря вышел бы больше %2 байт (%3 байт), а больше "
+                         "Access не открывает; поместится около %4 карточек: разделите источник; файл словаря не "
+                         "записан")
+                         .arg(c.report.cards)
+                         .arg(maxFileBytes)
+                         .arg(bytes)
+                         .arg(fit));
+}
+
+} // namespace
+
+Report buildDictionary(const QString& inputPath, const QString& outputPath, const BuildOptions& options) {
+    const QString target = jet::outputTarget(outputPath);
+    const auto isSource = [&] {
+        return InputError(outputPath, 0,
+                          tr8("это файл источника: словарь нельзя записать поверх его источника; укажите другой "
+                              "файл"));
+    };
+    const QString source = QFileInfo(inputPath).canonicalFilePath();
+    if (!source.isEmpty() && QFileInfo(target).canonicalFilePath() == source)
+        throw isSource();
+    Conversion c = readSource(inputPath, options, QFileInfo(target).absolutePath());
+    if (wasRead(target))
+        throw isSource();
+    checkFileSize(c, options.maxFileBytes);
+    if (options.progress)
+        options.progress(Progress{c.report.cards, 0, 0, true});
+    jet::writeDatabase(target, c.volumes, {.maxFileBytes = options.maxFileBytes});
     return c.report;
 }
 

@@ -2,19 +2,21 @@
 // Builds the dictionary file db1.mdb from a dictionary source: mkdict's own tab-separated text, a
 // DSL source, a StarDict dictionary or a dictd dictionary (Dsl.h, StarDict.h, Dictd.h say what
 // each reader takes). Every headword goes to the volume lookup::VolumeForHeadword gives for it;
-// rows keep the source's order within each volume, the same headword twice gives two rows. All
+// each volume's rows are written in the order the store shows them (lookup::dictionaryOrder), so
+// that opening a volume finds them in order and sorts nothing; the same headword twice gives two
+// rows, in the source's order. All
 // 33 volumes are written, empty ones too, each with the fields ogl (Text 50) and baza (Memo).
 //
 // Tab-separated text: UTF-8, one entry per line, "headword<TAB>entry". A byte-order mark at the
 // start of the file is skipped; a U+FEFF anywhere else is text (at the start of a headword it
 // places nowhere). In the entry, "\n" stands for a line break (stored as U+000A) and "\\" for a
 // backslash; any other backslash is an error. The entry runs to the end of the line and may hold
-// further tabs. A line may end in CR LF. Every line must be placed: a headword that is empty,
-// longer than kMaxHeadwordUnits or in no volume is an error (this is the program's own format).
+// further tabs. A line may end in CR LF. The file is read a buffer at a time; a line too long for
+// any card a volume holds is refused as soon as it is seen. An empty headword is an error.
 //
-// The other sources are dictionaries made for other programs: a headword that no volume takes
-// (Latin, too long) is skipped and listed in the report, not an error; a source of which no
-// headword can be placed is an error, so that an existing db1.mdb is not replaced by an empty one.
+// In every source a headword that no volume takes (Latin, too long) is skipped and listed in the
+// report, not an error; a source of which no headword can be placed is an error, so that an
+// existing db1.mdb is not replaced by an empty one.
 
 #include "Collector.h"
 #include "Input.h"
@@ -50,19 +52,33 @@ Source detectSource(const QString& path);
 // errors. Throws InputError at the first line that cannot be placed.
 std::vector<jet::Table> parseDictionary(QByteArrayView tsv, const QString& fileName);
 
-// What a conversion read: the 33 volumes and the report.
+// What a conversion read: the 33 volumes (their rows read from a temporary file as they are
+// written: see Collector::takeVolumeSources), the report, the bounds of the file's size.
 struct Conversion {
     std::vector<jet::Table> volumes;
     Report report;
+    FileSize size;
 };
 
-// Reads the source at `inputPath` (any format above). `progress` (may be empty) is called as
-// cards are read. Throws InputError.
-Conversion readSource(const QString& inputPath, const ProgressFn& progress = {});
+// How a build reads and writes.
+struct BuildOptions {
+    ProgressFn progress = {};                 // may be empty: called as cards are read
+    QString encoding = {};                    // a DSL file's code page, when it has no byte-order mark (Dsl.h)
+    qint64 maxFileBytes = jet::kMaxFileBytes; // the largest file written
+};
+
+// Reads the source at `inputPath` (any format above), keeping its entries in a temporary file in
+// `spillFolder` (the system's when empty). Throws InputError, also for a source of which no
+// headword is placed (in any format), and for an encoding given for a source that is not DSL.
+Conversion readSource(const QString& inputPath, const BuildOptions& options = {}, const QString& spillFolder = {});
 
 // Reads `inputPath` and writes `outputPath` (replaced only on success: see jet::writeDatabase);
-// `progress` is called as cards are read, and once more (writing) before the file is written.
-// Throws InputError or jet::WriteError.
-Report buildDictionary(const QString& inputPath, const QString& outputPath, const ProgressFn& progress = {});
+// the progress is called as cards are read, and once more (writing) before the file is written.
+// Refused before anything is read (jet::WriteError, InputError): an output that is there and is no
+// regular file, or that is (symbolic links followed) the source; before anything is written: an
+// output that is one of the files the source's reader read, a file that would pass
+// options.maxFileBytes (naming the cards and about how many fit). The entries wait in a temporary
+// file in the output's folder. Throws InputError or jet::WriteError.
+Report buildDictionary(const QString& inputPath, const QString& outputPath, const BuildOptions& options = {});
 
 } // namespace mkdict

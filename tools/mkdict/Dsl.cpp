@@ -1,7 +1,10 @@
 #include "Dsl.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 #include <QtEndian>
+
+#include <utility>
 
 #include <vector>
 
@@ -33,7 +36,66 @@ QString decodeUtf16(QByteArrayView bytes, bool bigEndian, const QString& file) {
     return text;
 }
 
-QString decodeDsl(QByteArrayView bytes, const QString& file) {
+// The value of the header line `#KEY "value"` among the header lines at the top of an 8-bit file.
+QByteArray headerValue(QByteArrayView bytes, QByteArrayView key) {
+    for (qsizetype pos = 0; pos < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', pos);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView line = bytes.sliced(pos, end - pos).trimmed();
+        pos = end + 1;
+        if (line.isEmpty())
+            continue;
+        if (!line.startsWith('#'))
+            break;
+        if (line.startsWith(key) && line.size() > key.size() && (line[key.size()] == ' ' || line[key.size()] == '\t')) {
+            QByteArray value = line.sliced(key.size()).trimmed().toByteArray();
+            if (value.startsWith('"'))
+                value = value.mid(1, value.lastIndexOf('"') > 0 ? value.lastIndexOf('"') - 1 : -1);
+            return value.trimmed();
+        }
+    }
+    return {};
+}
+
+// The code page an 8-bit DSL file's header names: #SOURCE_CODE_PAGE, or else a language of the
+// dictionary written in Cyrillic (Windows-1251); empty when the header does not tell.
+QByteArray headerCodePage(QByteArrayView bytes, const QString& file) {
+    static const std::pair<const char*, const char*> kCodePages[] = {
+        {"Cyrillic", "windows-1251"}, {"Latin", "windows-1252"},   {"EasternEuropean", "windows-1250"},
+        {"Greek", "windows-1253"},    {"Turkish", "windows-1254"}, {"Baltic", "windows-1257"}};
+    const QByteArray named = headerValue(bytes, "#SOURCE_CODE_PAGE");
+    if (!named.isEmpty()) {
+        for (const auto& [name, codePage] : kCodePages)
+            if (named.compare(name, Qt::CaseInsensitive) == 0)
+                return codePage;
+        throw InputError(file, 0,
+                         tr8("кодовая страница «%1» в #SOURCE_CODE_PAGE неизвестна: укажите кодировку файла, "
+                             "например --encoding=windows-1251")
+                             .arg(QString::fromLatin1(named)));
+    }
+    static const char* const kCyrillic[] = {"Russian", "Ukrainian",  "Belarusian", "Bulgarian",
+                                            "Serbian", "Macedonian", "Kazakh",     "Tatar"};
+    for (const char* key : {"#INDEX_LANGUAGE", "#CONTENTS_LANGUAGE"}) {
+        const QByteArray language = headerValue(bytes, key);
+        for (const char* cyrillic : kCyrillic)
+            if (language.compare(cyrillic, Qt::CaseInsensitive) == 0)
+                return "windows-1251";
+    }
+    return {};
+}
+
+QString decodeWith(const QByteArray& encoding, QByteArrayView bytes, const QString& file) {
+    QStringDecoder decoder(encoding.constData());
+    if (!decoder.isValid())
+        throw InputError(file, 0, tr8("кодировка «%1» неизвестна").arg(QString::fromLatin1(encoding)));
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw InputError(file, 0, tr8("текст не читается в кодировке %1").arg(QString::fromLatin1(encoding)));
+    return text;
+}
+
+QString decodeDsl(QByteArrayView bytes, const QString& file, const QString& encoding) {
     if (bytes.startsWith("\xFF\xFE"))
         return decodeUtf16(bytes.sliced(2), false, file);
     if (bytes.startsWith("\xFE\xFF"))
@@ -41,6 +103,8 @@ QString decodeDsl(QByteArrayView bytes, const QString& file) {
     const bool bom = bytes.startsWith("\xEF\xBB\xBF");
     if (bom)
         bytes = bytes.sliced(3);
+    else if (!encoding.isEmpty())
+        return decodeWith(encoding.toLatin1(), bytes, file);
     else if (bytes.contains('\0'))
         throw InputError(file, 0,
                          tr8("в файле нулевые байты и нет метки порядка байтов: похоже на UTF-16 без метки; "
@@ -48,6 +112,9 @@ QString decodeDsl(QByteArrayView bytes, const QString& file) {
     try {
         return decodeUtf8(bytes, Location{file, 0, -1});
     } catch (const InputError&) {
+        if (!bom)
+            if (const QByteArray codePage = headerCodePage(bytes, file); !codePage.isEmpty())
+                return decodeWith(codePage, bytes, file);
         qint64 line = 1;
         qsizetype pos = 0;
         while (pos <= bytes.size()) {
@@ -58,9 +125,10 @@ QString decodeDsl(QByteArrayView bytes, const QString& file) {
                 decodeUtf8(bytes.sliced(pos, end - pos), Location{file, line, -1});
             } catch (const InputError&) {
                 throw InputError(file, int(line),
-                                 tr8("неверная последовательность UTF-8: словарь DSL читается в UTF-16LE или UTF-8 "
-                                     "(%1)")
-                                     .arg(bom ? tr8("с меткой порядка байтов") : tr8("файл без метки порядка байтов")));
+                                 bom ? tr8("неверная последовательность UTF-8 (файл с меткой порядка байтов UTF-8)")
+                                     : tr8("неверная последовательность UTF-8, а заголовок (#SOURCE_CODE_PAGE, "
+                                           "#INDEX_LANGUAGE, #CONTENTS_LANGUAGE) не называет другой кодировки: "
+                                           "укажите её, например --encoding=windows-1251"));
             }
             pos = end + 1;
             ++line;
@@ -110,6 +178,7 @@ QString capitalized(const QString& s) {
 struct Headword {
     QStringList forms; // distinct, non-empty, full form first
     QString full;      // every optional part kept
+    QString bare;      // every optional part left out: what ~ stands for (the full form when empty)
     QString problem;   // why the headword cannot be read; forms are empty then
 };
 
@@ -197,6 +266,8 @@ Headword parseHeadword(QStringView raw, const QString& tilde) {
         form = form.simplified();
         if (h.full.isNull())
             h.full = form;
+        if (mask == 0)
+            h.bare = form.isEmpty() ? h.full : form;
         if (!form.isEmpty() && !h.forms.contains(form))
             h.forms.append(form);
     }
@@ -297,8 +368,8 @@ public:
             heads.push_back(headword(h, QString()));
         QString tilde;
         for (const Headword& h : heads)
-            if (!h.full.isEmpty()) {
-                tilde = h.full;
+            if (!h.bare.isEmpty()) {
+                tilde = h.bare;
                 break;
             }
 
@@ -369,8 +440,8 @@ private:
 
 } // namespace
 
-void readDsl(QByteArrayView bytes, const QString& file, Collector& out) {
-    const QString text = withoutComments(decodeDsl(bytes, file), file);
+void readDsl(QByteArrayView bytes, const QString& file, Collector& out, const QString& encoding) {
+    const QString text = withoutComments(decodeDsl(bytes, file, encoding), file);
     Reader reader(file, out, text.size());
     bool header = true;
     qint64 lineNo = 0;

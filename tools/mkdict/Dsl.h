@@ -1,9 +1,14 @@
 #pragma once
 // Reads a DSL dictionary source (the card format of desktop dictionary shells).
 //
-// Encoding: UTF-16LE or UTF-16BE with a byte-order mark, or UTF-8 with or without one. A file with
-// NUL bytes and no mark (UTF-16 without its mark), an invalid sequence, an odd byte count in
-// UTF-16 or a lone surrogate is an error naming the line.
+// Encoding: UTF-16LE or UTF-16BE with a byte-order mark, or UTF-8 with or without one, or an 8-bit
+// code page: the one `encoding` names (any name Qt's text codecs know, for a file without a mark),
+// else, for a file that is not UTF-8, the one its header names: #SOURCE_CODE_PAGE ("Cyrillic" is
+// Windows-1251, "Latin" 1252, "EasternEuropean" 1250, "Greek", "Turkish", "Baltic"), or failing
+// that Windows-1251 when #INDEX_LANGUAGE or #CONTENTS_LANGUAGE is a language written in Cyrillic
+// (Russian, Ukrainian, Belarusian, Bulgarian, Serbian, Macedonian, Kazakh, Tatar). A file with NUL
+// bytes and no mark (UTF-16 without its mark), an invalid UTF-8 sequence in a file whose header
+// names no code page, an odd byte count in UTF-16 or a lone surrogate is an error naming the line.
 //
 // Layout: header lines (`#NAME "..."`, `#INDEX_LANGUAGE ...`) at the top are read, not stored.
 // A card is one or more headword lines (text from the first column; several lines are synonyms
@@ -21,7 +26,8 @@
 // headword (SkipReason::BadHeadword), as do more optional parts than allowed.
 //
 // Bodies: each line loses its leading white space; `~` is the card's headword (its first
-// headword line, full form) and `^~` that headword with a capital first letter; `<<` and `>>`
+// headword line) without its optional parts, «мыть» for «мыть(ся)» (the full form when nothing is
+// left without them), and `^~` that headword with a capital first letter; `<<` and `>>`
 // around a reference are removed; markup tags (`[m1]`...`[m9]`, `[b] [i] [u] [c ...] [p] [trn]
 // [ex] [com] [*] [lang ...] [ref] [url] [sup] [sub] [t] [']`, any other bracketed name, and their
 // closing forms) are removed and their text kept; `[mN]` with N of 2 or more starts the line with
@@ -44,7 +50,8 @@ namespace mkdict {
 inline constexpr int kIndentPerLevel = 2;
 
 // Reads `bytes` (the whole file, inflated when it was .dsl.dz) into `out`. `file` names the file
-// in errors and skips. Throws InputError.
-void readDsl(QByteArrayView bytes, const QString& file, Collector& out);
+// in errors and skips; `encoding` (may be empty) is the code page of a file without a byte-order
+// mark. Throws InputError.
+void readDsl(QByteArrayView bytes, const QString& file, Collector& out, const QString& encoding = {});
 
 } // namespace mkdict

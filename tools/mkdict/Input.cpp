@@ -1,11 +1,21 @@
 #include "Input.h"
 
+#include "JetWriter.h"
+
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mkdict {
 
@@ -69,25 +79,169 @@ QString tr8(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
+namespace {
+
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId&) const = default;
+};
+
+std::vector<FileId>& filesRead() {
+    static std::vector<FileId> files;
+    return files;
+}
+
+QString kindOf(mode_t mode) {
+    return S_ISDIR(mode)    ? tr8("папка")
+           : S_ISFIFO(mode) ? tr8("канал")
+           : S_ISSOCK(mode) ? tr8("сокет")
+                            : tr8("устройство");
+}
+
+// Reads up to `n` bytes at the descriptor's position; the count read (0 at the end).
+qsizetype readSome(int fd, char* into, qsizetype n, const QString& path) {
+    for (;;) {
+        const ssize_t got = ::read(fd, into, size_t(n));
+        if (got >= 0)
+            return got;
+        if (errno != EINTR)
+            throw InputError(path, 0, tr8("не удалось прочитать файл: %1").arg(jet::systemErrorText(errno)));
+    }
+}
+
+} // namespace
+
+int openSource(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw InputError(path, 0, tr8("не удалось открыть файл: %1").arg(jet::systemErrorText(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        const bool stated = S_ISREG(st.st_mode) || st.st_mode != 0;
+        ::close(fd);
+        throw InputError(path, 0,
+                         stated ? tr8("не обычный файл (%1): источник словаря читается только из обычного файла")
+                                      .arg(kindOf(st.st_mode))
+                                : tr8("не удалось прочитать файл: %1").arg(jet::systemErrorText(error)));
+    }
+    const FileId id{st.st_dev, st.st_ino};
+    if (std::find(filesRead().begin(), filesRead().end(), id) == filesRead().end())
+        filesRead().push_back(id);
+    return fd;
+}
+
+bool wasRead(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    const FileId id{st.st_dev, st.st_ino};
+    return std::find(filesRead().begin(), filesRead().end(), id) != filesRead().end();
+}
+
 QByteArray readFile(const QString& path) {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        throw InputError(path, 0, tr8("не удалось открыть файл: %1").arg(in.errorString()));
-    QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        throw InputError(path, 0, tr8("не удалось прочитать файл: %1").arg(in.errorString()));
+    const int fd = openSource(path);
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    ::fstat(fd, &st);
+    if (st.st_size > kMaxSourceBytes)
+        throw InputError(path, 0,
+                         tr8("файл больше %1 байт (%2): столько текста не вместит ни один файл словаря")
+                             .arg(kMaxSourceBytes)
+                             .arg(qint64(st.st_size)));
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qsizetype got = readSome(fd, bytes.data() + done, bytes.size() - done, path);
+        if (got == 0)
+            break; // shorter than it was a moment ago
+        done += got;
+    }
+    bytes.truncate(done);
     return bytes;
+}
+
+LineReader::LineReader(const QString& path, qsizetype maxLine) : file_(path), fd_(openSource(path)), maxLine_(maxLine) {
+    struct stat st {};
+    ::fstat(fd_, &st);
+    size_ = st.st_size;
+}
+
+LineReader::LineReader(QByteArrayView bytes, const QString& file, qsizetype maxLine)
+    : file_(file), maxLine_(maxLine), memory_(bytes), eof_(true), size_(bytes.size()) {}
+
+LineReader::~LineReader() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool LineReader::fill() {
+    constexpr qsizetype kChunk = qsizetype(1) << 20;
+    if (eof_)
+        return false;
+    if (start_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + start_, size_t(end_ - start_));
+        end_ -= start_;
+        start_ = 0;
+    }
+    if (buffer_.size() - end_ < kChunk)
+        buffer_.resize(end_ + kChunk);
+    const qsizetype got = readSome(fd_, buffer_.data() + end_, kChunk, file_);
+    end_ += got;
+    eof_ = got == 0;
+    return got > 0;
+}
+
+bool LineReader::next(QByteArrayView& line) {
+    const auto tooLong = [&] {
+        return InputError(file_, int(lineNo_ + 1),
+                          tr8("строка длиннее %1 байт: такую карточку не вместит ни один том").arg(maxLine_));
+    };
+    if (fd_ < 0) {
+        if (position_ >= memory_.size())
+            return false;
+        qsizetype end = memory_.indexOf('\n', position_);
+        if (end < 0)
+            end = memory_.size();
+        if (end - position_ > maxLine_)
+            throw tooLong();
+        line = memory_.sliced(position_, end - position_);
+        position_ = end + 1;
+        ++lineNo_;
+        return true;
+    }
+    qsizetype searched = start_;
+    for (;;) {
+        const qsizetype nl = QByteArrayView(buffer_).sliced(searched, end_ - searched).indexOf('\n');
+        if (nl >= 0 || (eof_ && end_ > start_)) {
+            const qsizetype end = nl >= 0 ? searched + nl : end_;
+            if (end - start_ > maxLine_)
+                throw tooLong();
+            line = QByteArrayView(buffer_).sliced(start_, end - start_);
+            position_ += end - start_ + (nl >= 0 ? 1 : 0);
+            start_ = nl >= 0 ? end + 1 : end;
+            ++lineNo_;
+            return true;
+        }
+        if (end_ - start_ > maxLine_)
+            throw tooLong();
+        searched = end_ - start_;
+        if (!fill() && end_ == start_)
+            return false;
+        searched = std::min(searched, end_);
+    }
 }
 
 bool isGzip(QByteArrayView bytes) {
     return bytes.size() >= 2 && uchar(bytes[0]) == 0x1F && uchar(bytes[1]) == 0x8B;
 }
 
-QByteArray gunzip(QByteArrayView bytes, const QString& file) {
+QByteArray gunzip(QByteArrayView bytes, const QString& file, qint64 maxBytes) {
     constexpr qsizetype kFeed = qsizetype(1) << 30; // zlib counts in 32 bits
     const qsizetype n = bytes.size();
     QByteArray out;
-    out.resize(std::max<qsizetype>(4096, std::min<qsizetype>(n * 4, kFeed)));
+    out.resize(std::min<qsizetype>(std::max<qsizetype>(4096, std::min<qsizetype>(n * 4, kFeed)), qsizetype(maxBytes)));
     qsizetype produced = 0;
     qsizetype consumed = 0;
     while (consumed < n) {
@@ -104,8 +258,16 @@ QByteArray gunzip(QByteArrayView bytes, const QString& file) {
                 z.avail_in = uInt(std::min(n - fed, kFeed));
                 fed += z.avail_in;
             }
-            if (produced == out.size())
-                out.resize(out.size() + std::min(out.size(), kFeed));
+            if (produced == out.size()) {
+                if (produced >= maxBytes) {
+                    inflateEnd(&z);
+                    throw InputError(Location{file, 0, fed - z.avail_in},
+                                     tr8("распакованные данные больше %1 байт: столько текста не вместит ни один "
+                                         "файл словаря")
+                                         .arg(maxBytes));
+                }
+                out.resize(std::min(out.size() + std::min(out.size(), kFeed), qsizetype(maxBytes)));
+            }
             z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
             z.avail_out = uInt(std::min(out.size() - produced, kFeed));
             const uInt room = z.avail_out;
