@@ -457,6 +457,11 @@ void readDsl(QByteArrayView bytes, const QString& file, Collector& out, const QS
         pos = end + 1;
         if (line.endsWith(u'\r'))
             line.chop(1);
+        if (line.size() > kMaxEntryUnits)
+            throw InputError(file, int(lineNo),
+                             tr8("строка длиннее %1 знаков (%2): такую карточку не вместит ни один том")
+                                 .arg(kMaxEntryUnits)
+                                 .arg(line.size()));
         if (isBlank(line))
             continue;
         if (header && line.startsWith(u'#'))
