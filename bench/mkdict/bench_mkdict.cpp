@@ -2,8 +2,10 @@
 // sources are generated here (Russian-like headwords, entries of 2-6 lines with the format's
 // markup), written to a temporary folder, then read and written by mkdict's library three times;
 // the medians of the read, the write and the whole are printed, and how close the bounds of the
-// file's size that mkdict checks against the 2 GB limit come to the file written.
-// Usage: bench_mkdict [CARDS]   (default 150000)
+// file's size that mkdict checks against the 2 GB limit come to the file written. Then the peak
+// memory (maximum resident set) of the mkdict program on a TSV source of MEMORY_CARDS cards, against
+// the size of its output.
+// Usage: bench_mkdict [CARDS [MEMORY_CARDS]]   (default 150000 and 1000000; 0: no memory figure)
 
 #include "Dictionary.h"
 
@@ -15,6 +17,12 @@
 #include <QtEndian>
 
 #include <zlib.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,18 +49,19 @@ struct Card {
     QStringList lines;
 };
 
-std::vector<Card> generate(int count) {
-    static const QString first = QString::fromUtf8("абвгдеёжзийклмнопрстуфхцчшщэюя");
-    static const QString letters = QString::fromUtf8("абвгдежзийклмнопрстуфхцчшщъыьэюяё");
-    static const QStringList words = QString::fromUtf8("часть речи значение слова пример употребления устаревшее "
-                                                       "разговорное книжное переносное действие предмет признак "
-                                                       "состояние свойство человек время место образ")
-                                         .split(u' ');
-    std::mt19937 rng(12345);
-    const auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
-    std::vector<Card> cards;
-    cards.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
+// Cards of Russian-like headwords and entries of 2-6 numbered lines, the same for the same seed.
+class CardMaker {
+public:
+    explicit CardMaker(unsigned seed) : rng_(seed) {}
+
+    Card next() {
+        static const QString first = QString::fromUtf8("абвгдеёжзийклмнопрстуфхцчшщэюя");
+        static const QString letters = QString::fromUtf8("абвгдежзийклмнопрстуфхцчшщъыьэюяё");
+        static const QStringList words = QString::fromUtf8("часть речи значение слова пример употребления "
+                                                           "устаревшее разговорное книжное переносное действие "
+                                                           "предмет признак состояние свойство человек время место "
+                                                           "образ")
+                                             .split(u' ');
         Card c;
         c.headword = first[pick(int(first.size()))];
         for (int k = 3 + pick(10); k > 0; --k)
@@ -63,9 +72,63 @@ std::vector<Card> generate(int count) {
                 line += words[pick(int(words.size()))] + u' ';
             c.lines << line.trimmed();
         }
-        cards.push_back(std::move(c));
+        return c;
     }
+
+private:
+    int pick(int n) { return int(rng_() % unsigned(n)); }
+    std::mt19937 rng_;
+};
+
+std::vector<Card> generate(int count) {
+    CardMaker maker(12345);
+    std::vector<Card> cards;
+    cards.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        cards.push_back(maker.next());
     return cards;
+}
+
+QString tsvLine(const Card& c) {
+    return c.headword + u'\t' + c.lines.join(QStringLiteral("\\n")) + u'\n';
+}
+
+// The peak memory of the mkdict program converting a TSV source of `count` cards (written a card
+// at a time, so that this process stays small), against the size of the file it writes.
+void measurePeakMemory(int count, const QString& dir) {
+    const QString source = dir + QStringLiteral("/memory.tsv"), output = dir + QStringLiteral("/memory.mdb");
+    {
+        QFile f(source);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(source));
+        CardMaker maker(54321);
+        for (int i = 0; i < count; ++i)
+            f.write(tsvLine(maker.next()).toUtf8());
+    }
+    const QByteArray program = QByteArrayLiteral(MKDICT_PATH), in = QFile::encodeName(source),
+                     out = QFile::encodeName(output);
+    char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(in.constData()),
+                          const_cast<char*>(out.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto t0 = Clock::now();
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0)
+        qFatal("cannot start %s", argv[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        qFatal("mkdict failed on %s", qPrintable(source));
+    const double peak = double(usage.ru_maxrss) * 1024, file = double(QFileInfo(output).size());
+    std::printf("  peak memory of mkdict, %d TSV cards: %.0f MB for a db1.mdb of %.0f MB (%.3f of it; source %.0f MB, "
+                "%.1f s)\n",
+                count, peak / 1e6, file / 1e6, peak / file, double(QFileInfo(source).size()) / 1e6, seconds);
+    QFile::remove(source);
+    QFile::remove(output);
 }
 
 void appendBigEndian(QByteArray& out, quint32 v) {
@@ -105,7 +168,7 @@ QByteArray utf16le(const QString& s) {
 QString writeTsv(const std::vector<Card>& cards, const QString& dir) {
     QString s;
     for (const Card& c : cards)
-        s += c.headword + u'\t' + c.lines.join(QStringLiteral("\\n")) + u'\n';
+        s += tsvLine(c);
     const QString path = dir + QStringLiteral("/tsv.tsv");
     write(path, s.toUtf8());
     return path;
@@ -190,7 +253,11 @@ qint64 sourceBytes(const QString& path) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 150000;
+    const int memoryCards = argc > 2 ? std::atoi(argv[2]) : 1000000;
     QTemporaryDir dir;
+    // First, while this process is small: the child's peak counts the memory it started with.
+    if (memoryCards > 0)
+        measurePeakMemory(memoryCards, dir.path());
     const std::vector<Card> cards = generate(count);
     struct Source {
         const char* name;

@@ -474,6 +474,14 @@ void MkdictInputTest::refusesBadArguments_data() {
                       pattern(u8("long.dsl:4: статья «дом» длиннее 8388607 знаков (8388609): такую карточку не "
                                  "вместит ни один том"))};
     });
+    QTest::newRow("a DSL line longer than any card: refused at its line") << Arrange([=](const QString& dir) {
+        sources::writeFile(QDir(dir).filePath(u8("line.dsl")),
+                           sources::utf16le(u8("#NAME \"x\"\nабак\n\tсчёты\nдом\n\t") +
+                                            QString(mkdict::kMaxEntryUnits, u'ж') + u'\n'));
+        return BadRun{{u8("line.dsl"), u8("db1.mdb")},
+                      pattern(u8("line.dsl:5: строка длиннее 8388607 знаков (8388608): такую карточку не вместит "
+                                 "ни один том"))};
+    });
     QTest::newRow("the disk fills up while the file is written") << Arrange([=](const QString&) {
         return BadRun{{u8("good.tsv"), u8("new.mdb")},
                       pattern(u8("Не удалось записать файл «new.mdb»: файл больше, чем позволено (EFBIG)")),

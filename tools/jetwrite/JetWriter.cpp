@@ -1274,8 +1274,8 @@ private:
     int fd_ = -1;
 };
 
+// Writes valid `tables` to `fd` (-1: measures them only).
 Summary writeFile(int fd, const QString& path, const std::vector<Table>& tables, const Options& options) {
-    validate(tables);
     const bool jet3 = options.format == Format::Jet3;
     const std::array<char16_t, 128>* upper = nullptr;
     if (jet3) {
@@ -1379,6 +1379,7 @@ Summary writeDatabase(const QString& path, const std::vector<Table>& tables, con
 }
 
 Summary measureDatabase(const std::vector<Table>& tables, const Options& options) {
+    validate(tables);
     return writeFile(-1, QString(), tables, options);
 }
 

@@ -217,6 +217,7 @@ Report buildDictionary(const QString& inputPath, const QString& outputPath, cons
                           tr8("это файл источника: словарь нельзя записать поверх его источника; укажите другой "
                               "файл"));
     };
+    forgetFilesRead();
     const QString source = QFileInfo(inputPath).canonicalFilePath();
     if (!source.isEmpty() && QFileInfo(target).canonicalFilePath() == source)
         throw isSource();

@@ -1,11 +1,11 @@
 #pragma once
 // Builds the dictionary file db1.mdb from a dictionary source: mkdict's own tab-separated text, a
 // DSL source, a StarDict dictionary or a dictd dictionary (Dsl.h, StarDict.h, Dictd.h say what
-// each reader takes). Every headword goes to the volume lookup::VolumeForHeadword gives for it;
-// each volume's rows are written in the order the store shows them (lookup::dictionaryOrder), so
-// that opening a volume finds them in order and sorts nothing; the same headword twice gives two
-// rows, in the source's order. All
-// 33 volumes are written, empty ones too, each with the fields ogl (Text 50) and baza (Memo).
+// each reader takes). Every headword goes to the volume lookup::VolumeForHeadword gives for it
+// (stress marks aside: see storedHeadword); each volume's rows are written in the order the store
+// shows them (lookup::dictionaryOrder), so that opening a volume finds them in order and sorts
+// nothing; the same headword twice gives two rows, in the source's order. All 33 volumes are
+// written, empty ones too, each with the fields ogl (Text 50) and baza (Memo).
 //
 // Tab-separated text: UTF-8, one entry per line, "headword<TAB>entry". A byte-order mark at the
 // start of the file is skipped; a U+FEFF anywhere else is text (at the start of a headword it

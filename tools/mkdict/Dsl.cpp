@@ -440,8 +440,11 @@ private:
 
 } // namespace
 
-void readDsl(QByteArrayView bytes, const QString& file, Collector& out, const QString& encoding) {
-    const QString text = withoutComments(decodeDsl(bytes, file, encoding), file);
+void readDsl(QByteArray bytes, const QString& file, Collector& out, const QString& encoding) {
+    QString text = decodeDsl(bytes, file, encoding);
+    bytes = QByteArray(); // only the text from here on
+    if (text.contains(QStringLiteral("{{")))
+        text = withoutComments(text, file);
     Reader reader(file, out, text.size());
     bool header = true;
     qint64 lineNo = 0;
@@ -457,6 +460,11 @@ void readDsl(QByteArrayView bytes, const QString& file, Collector& out, const QS
         pos = end + 1;
         if (line.endsWith(u'\r'))
             line.chop(1);
+        if (line.size() > kMaxEntryUnits)
+            throw InputError(file, int(lineNo),
+                             tr8("строка длиннее %1 знаков (%2): такую карточку не вместит ни один том")
+                                 .arg(kMaxEntryUnits)
+                                 .arg(line.size()));
         if (isBlank(line))
             continue;
         if (header && line.startsWith(u'#'))

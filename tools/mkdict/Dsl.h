@@ -49,9 +49,9 @@ namespace mkdict {
 
 inline constexpr int kIndentPerLevel = 2;
 
-// Reads `bytes` (the whole file, inflated when it was .dsl.dz) into `out`. `file` names the file
-// in errors and skips; `encoding` (may be empty) is the code page of a file without a byte-order
-// mark. Throws InputError.
-void readDsl(QByteArrayView bytes, const QString& file, Collector& out, const QString& encoding = {});
+// Reads `bytes` (the whole file, inflated when it was .dsl.dz; let go of once decoded) into `out`. `file` names the
+// file in errors and skips; `encoding` (may be empty) is the code page of a file without a byte-order mark. Throws
+// InputError.
+void readDsl(QByteArray bytes, const QString& file, Collector& out, const QString& encoding = {});
 
 } // namespace mkdict

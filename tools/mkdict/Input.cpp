@@ -140,6 +140,10 @@ bool wasRead(const QString& path) {
     return std::find(filesRead().begin(), filesRead().end(), id) != filesRead().end();
 }
 
+void forgetFilesRead() {
+    filesRead().clear();
+}
+
 QByteArray readFile(const QString& path) {
     const int fd = openSource(path);
     const auto closing = qScopeGuard([fd] { ::close(fd); });

@@ -48,9 +48,11 @@ inline constexpr qint64 kMaxSourceBytes = qint64(1) << 31;
 // a socket). Every file opened is remembered (see wasRead).
 int openSource(const QString& path);
 
-// Whether a file with the identity of `path` (symbolic links followed) was opened by openSource in
-// this process: so that the output of a build is never one of its source files.
+// Whether a file with the identity of `path` (symbolic links followed) was opened by openSource
+// since forgetFilesRead: so that the output of a build is never one of its source files. (One
+// build at a time: the list is the process's.)
 bool wasRead(const QString& path);
+void forgetFilesRead();
 
 // The whole file. Throws InputError (the file, no line) when it cannot be opened or read, is no
 // regular file or is larger than kMaxSourceBytes.
