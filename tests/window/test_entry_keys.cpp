@@ -284,6 +284,26 @@ private Q_SLOTS:
         QVERIFY(!Form1->EFam->isUndoAvailable());
     }
 
+    // After Tab the list has the focus and its current row the style's focus frame, all round the
+    // part of the row in view (the headword column is wider than the view); without the focus, none.
+    void gridShowsItsFocusFrame() {
+        type(QStringLiteral("абр"));
+        tk::TDBGridEh* grid = Form1->DBGridEh1;
+        const auto frameOnTheRight = [grid] {
+            const QImage shot = grid->viewport()->grab().toImage();
+            const QRect row = grid->visualRect(grid->currentIndex()) & grid->viewport()->rect();
+            const QRgb highlight = grid->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+            int others = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                others += (shot.pixel(row.right(), y) | 0xff000000u) != highlight;
+            return others;
+        };
+        QCOMPARE(frameOnTheRight(), 0);
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QVERIFY(frameOnTheRight() >= 3);
+    }
+
     void escapeClosesTheAboutWindow() {
         QTest::mouseClick(Form1->Button1, Qt::LeftButton);
         QVERIFY(Form2 && QTest::qWaitForWindowExposed(Form2));

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -69,6 +70,29 @@ bool typesCharacter(const QKeyEvent& event) {
     const QString text = event.text();
     return !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
 }
+
+// Draws the style's focus frame around the part of the current cell in view: the headword column is
+// wider than the view, so the frame the view asks for would run out of it on the right.
+class FocusInViewDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem item(option);
+        const bool focus = option.state & QStyle::State_HasFocus;
+        item.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, item, index);
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (!focus || !view)
+            return;
+        QStyleOptionFocusRect frame;
+        frame.QStyleOption::operator=(option);
+        frame.rect = option.rect.intersected(view->viewport()->rect());
+        frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        frame.backgroundColor =
+            option.palette.color(option.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Base);
+        view->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, view);
+    }
+};
 
 } // namespace
 
@@ -274,6 +298,7 @@ void TDBMemo::refresh() {
 
 TDBGridEh::TDBGridEh(QWidget* parent) : QTableView(parent), model_(new DataSetModel(this)) {
     setModel(model_);
+    setItemDelegate(new FocusInViewDelegate(this));
     horizontalHeader()->hide();
     verticalHeader()->hide();
     setShowGrid(false);
