@@ -191,17 +191,37 @@ void TForm1::showMiss(bool miss) {
 }
 
 void TForm1::EFamChange(QObject*) {
+    offersClosed_ = false;
     outcome_ = lookup::SearchTextChanged(EFam->text(), *ADOTable1);
     showMiss(outcome_ == lookup::SearchOutcome::Miss);
+    startOffers();
+    refreshOffers();
+}
+
+void TForm1::startOffers() {
     if (!offerBuild_ && outcome_ != lookup::SearchOutcome::Empty) {
-        offerBuild_ =
-            new lookup::OfferFinderBuild(ADOTable1->DatabaseFile(), lookup::Morphology::SystemDictionary(), this);
+        offerBuild_ = new lookup::OfferFinderBuild(ADOTable1->DatabaseFile(), QString(), this);
         connect(offerBuild_, &lookup::OfferFinderBuild::Ready, this, [this] {
             finder_ = offerBuild_->Take();
-            refreshOffers();
+            if (forms_)
+                finder_->SetMorphology(std::move(forms_));
+            offersArrived();
         });
     }
-    refreshOffers();
+    if (!formsBuild_ && outcome_ == lookup::SearchOutcome::Miss) {
+        formsBuild_ = new lookup::OfferFinderBuild(QString(), lookup::Morphology::SystemDictionary(), this);
+        connect(formsBuild_, &lookup::OfferFinderBuild::Ready, this, [this] {
+            forms_ = formsBuild_->Take()->GetMorphology();
+            if (finder_ && forms_)
+                finder_->SetMorphology(std::move(forms_));
+            offersArrived();
+        });
+    }
+}
+
+void TForm1::offersArrived() {
+    if (!offersClosed_) // a list the user closed stays closed until the text changes
+        refreshOffers();
 }
 
 void TForm1::refreshOffers() {
@@ -238,6 +258,7 @@ bool TForm1::offersKey(quint16& key, Qt::KeyboardModifiers shift) {
         break;
     case tk::VK_ESCAPE:
         Offers->CloseOffers();
+        offersClosed_ = true;
         key = 0;
         return true;
     case tk::VK_SHIFT:
@@ -248,6 +269,7 @@ bool TForm1::offersKey(quint16& key, Qt::KeyboardModifiers shift) {
         break;
     }
     Offers->CloseOffers();
+    offersClosed_ = true;
     return false;
 }
 

@@ -14,10 +14,10 @@
 // A miss (no headword begins with the text, not even with е read as ё) shows as the box's text in
 // kMissColour and its accessible description kNotInDictionary. The offers (lookup::OfferFinder: ё
 // variants, dictionary forms, near headwords) show in the list Offers under the box; their index is
-// read on a thread of its own from the first keystroke on, and the offers of the text in the box show
-// when it is ready. While the list shows, Down and Up move in it, Enter takes the highlighted offer
-// (its text goes into the box, as if typed), Escape closes it; any other key closes it and does what
-// it does without it.
+// read on a thread of its own from the first keystroke on, Hunspell's dictionary (for the dictionary
+// forms) from the first miss on, and the offers of the text in the box show when each is ready. While the list shows,
+// Down and Up move in it, Enter takes the highlighted offer (its text goes into the box, as if typed), Escape closes
+// it; any other key closes it and does what it does without it.
 //
 // Russian typing (FormCreate): the Russian layout is switched on for this program
 // (tk::ProgramKeyboardLayout); where the desktop does not let it, the box types the Russian letter
@@ -40,6 +40,7 @@
 namespace lookup {
 class OfferFinder;
 class OfferFinderBuild;
+class Morphology;
 enum class SearchOutcome;
 } // namespace lookup
 
@@ -84,11 +85,18 @@ private:
     bool offersKey(quint16& key, Qt::KeyboardModifiers shift);
     void takeOffer(const QString& offer);
 
+    void offersArrived();
+
     bool miss_ = false;
+    bool offersClosed_ = false; // by a key, for the text in the box
     QString typingDescription_;
     lookup::SearchOutcome outcome_{}; // of the last change
-    lookup::OfferFinderBuild* offerBuild_ = nullptr;
+    void startOffers();
+
+    lookup::OfferFinderBuild* offerBuild_ = nullptr; // the index, from the first keystroke
+    lookup::OfferFinderBuild* formsBuild_ = nullptr; // Hunspell's dictionary, from the first miss
     std::unique_ptr<lookup::OfferFinder> finder_;
+    std::shared_ptr<const lookup::Morphology> forms_; // loaded before the index was ready
 };
 
 // The search box's accessible description once the way of Russian typing is decided: the desktop's

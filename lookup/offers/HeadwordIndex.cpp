@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <numeric>
 
 namespace lookup {
@@ -89,35 +90,61 @@ QByteArray HeadwordIndex::KeyOf(QStringView text) {
     return bytes;
 }
 
-HeadwordIndex::HeadwordIndex(const QStringList& headwords) {
-    struct Word {
-        QByteArray key, written;
-    };
-    std::vector<Word> words;
-    words.reserve(std::size_t(headwords.size()));
-    for (const QString& headword : headwords) {
-        QByteArray key = KeyOf(headword);
-        if (!key.isEmpty())
-            words.push_back({std::move(key), toWin1251(headword)});
-    }
-    std::sort(words.begin(), words.end(),
-              [](const Word& a, const Word& b) { return a.key != b.key ? a.key < b.key : a.written < b.written; });
-    words.erase(
-        std::unique(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.written == b.written; }),
-        words.end());
-    const qsizetype total = std::accumulate(words.begin(), words.end(), qsizetype(0),
-                                            [](qsizetype n, const Word& w) { return n + w.written.size(); });
-    bytes_.reserve(total);
-    starts_.reserve(words.size() + 1);
-    for (const Word& w : words) {
-        starts_.push_back(std::uint32_t(bytes_.size()));
-        bytes_.append(w.written);
-    }
+void HeadwordIndex::add(QStringView headword) {
+    if (KeyOf(headword).isEmpty())
+        return;
+    if (starts_.empty())
+        starts_.push_back(0);
+    bytes_.append(toWin1251(headword));
     starts_.push_back(std::uint32_t(bytes_.size()));
 }
 
+void HeadwordIndex::finish() {
+    // The headwords as added, sorted by key then by their bytes through a permutation and written
+    // again in that order, each once; the buffers the adding grew are given back.
+    const std::size_t n = size();
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    const auto& keys = keyBytes();
+    const auto compare = [&](std::uint32_t a, std::uint32_t b) {
+        const std::size_t la = lengthOf(a), lb = lengthOf(b), common = std::min(la, lb);
+        const char* pa = bytes_.constData() + starts_[a];
+        const char* pb = bytes_.constData() + starts_[b];
+        for (std::size_t i = 0; i < common; ++i)
+            if (const auto ka = keys[std::uint8_t(pa[i])], kb = keys[std::uint8_t(pb[i])]; ka != kb)
+                return ka < kb ? -1 : 1;
+        if (la != lb)
+            return la < lb ? -1 : 1;
+        const int written = std::memcmp(pa, pb, common);
+        return written < 0 ? -1 : (written > 0 ? 1 : 0);
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+    QByteArray bytes;
+    bytes.reserve(bytes_.size());
+    std::vector<std::uint32_t> starts;
+    starts.reserve(n + 1);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0 && compare(order[k - 1], order[k]) == 0)
+            continue;
+        starts.push_back(std::uint32_t(bytes.size()));
+        bytes.append(bytes_.constData() + starts_[order[k]], qsizetype(lengthOf(order[k])));
+        longest_ = std::max(longest_, lengthOf(order[k]));
+    }
+    starts.push_back(std::uint32_t(bytes.size()));
+    bytes.squeeze();
+    starts.shrink_to_fit();
+    bytes_ = std::move(bytes);
+    starts_ = std::move(starts);
+}
+
+HeadwordIndex::HeadwordIndex(const QStringList& headwords) {
+    for (const QString& headword : headwords)
+        add(headword);
+    finish();
+}
+
 HeadwordIndex HeadwordIndex::Read(const QString& databaseFile, const std::atomic<bool>& cancel) {
-    QStringList headwords;
+    HeadwordIndex index;
     for (const std::string_view name : kVolumeNames) {
         if (cancel)
             break;
@@ -130,11 +157,11 @@ HeadwordIndex HeadwordIndex::Read(const QString& databaseFile, const std::atomic
             continue;
         }
         const int rows = table.RecordCount();
-        headwords.reserve(headwords.size() + rows);
         for (int row = 0; row < rows; ++row)
-            headwords.push_back(table.DisplayText(row, 0));
+            index.add(table.DisplayText(row, 0));
     }
-    return HeadwordIndex(headwords);
+    index.finish();
+    return index;
 }
 
 QString HeadwordIndex::Headword(std::size_t i) const {
@@ -184,14 +211,16 @@ std::pair<std::size_t, std::size_t> HeadwordIndex::KeyRange(QStringView text) co
 std::vector<HeadwordIndex::Near> HeadwordIndex::NearHeadwords(QStringView text, int maxEdits, std::size_t limit) const {
     const QByteArray query = KeyOf(text);
     std::vector<Near> found;
-    if (query.isEmpty() || empty() || limit == 0)
+    if (query.isEmpty() || empty() || limit == 0 || std::size_t(query.size()) > longest_ + std::size_t(maxEdits))
         return found;
     const int m = int(query.size());
     const int bound = maxEdits * kEdit + kEdit - 1;
     const auto q = [&](int j) { return std::uint8_t(query[j]); };
     // rows[d][j]: the cost from the first d letters of the walked key to the first j letters of the
     // query; path[d] the walked key's letter d.
-    std::vector<std::vector<int>> rows(std::size_t(m + maxEdits + 2), std::vector<int>(std::size_t(m + 1)));
+    // (The walk goes no deeper than the longest headword.)
+    std::vector<std::vector<int>> rows(std::min(std::size_t(m + maxEdits), longest_) + 1,
+                                       std::vector<int>(std::size_t(m + 1)));
     std::vector<std::uint8_t> path(rows.size());
     for (int j = 0; j <= m; ++j)
         rows[0][std::size_t(j)] = j * kMissingOrExtra;

@@ -54,7 +54,8 @@ public:
         int cost;
     };
     // The headwords at most `maxEdits` (1 or 2) edits from `text` but not of its key, nearest first
-    // (fewer edits, then lower cost, then in the index's order); at most `limit`.
+    // (fewer edits, then lower cost, then in the index's order); at most `limit`. A text longer than
+    // every headword by more than `maxEdits` is near none (and costs nothing).
     std::vector<Near> NearHeadwords(QStringView text, int maxEdits, std::size_t limit) const;
 
     // The key of a text: its Windows-1251 bytes lower-cased, ё read as е; empty when a character cannot
@@ -62,11 +63,14 @@ public:
     static QByteArray KeyOf(QStringView text);
 
 private:
+    void add(QStringView headword); // a headword Windows-1251 cannot write is left out
+    void finish();                  // sorts what was added
     std::uint8_t keyAt(std::size_t i, std::size_t depth) const;
     std::size_t lengthOf(std::size_t i) const { return starts_[i + 1] - starts_[i]; }
     std::pair<std::size_t, std::size_t> range(const QByteArray& key, bool prefix) const;
 
     QByteArray bytes_;                  // the headwords as written, in key order
+    std::size_t longest_ = 0;           // the length of the longest headword
     std::vector<std::uint32_t> starts_; // headword i is bytes_[starts_[i], starts_[i + 1])
 };
 

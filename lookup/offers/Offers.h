@@ -8,7 +8,10 @@
 // At most kMaxOffers, each once.
 //
 // The index behind them reads every volume of the file, which takes a tenth of a second or more at the
-// dictionary's size: OfferFinderBuild does it on a thread of its own and hands the finder over.
+// dictionary's size, and Hunspell's dictionary takes a tenth of a second and some 18 MiB: OfferFinderBuild
+// reads either on a thread of its own and hands them over (the window loads Hunspell's at the first miss).
+// Both are read once per process and shared: the index again only when the file's identity (device,
+// inode, size, modification and change times) is another than when it was read.
 
 #include "HeadwordIndex.h"
 #include "Morphology.h"
@@ -29,11 +32,12 @@ inline constexpr int kMaxOffers = 8;
 class OfferFinder {
 public:
     // `morphology` may be null (no Hunspell dictionary): the other kinds are offered still.
-    OfferFinder(HeadwordIndex index, std::unique_ptr<Morphology> morphology);
+    OfferFinder(std::shared_ptr<const HeadwordIndex> index, std::shared_ptr<const Morphology> morphology);
     ~OfferFinder();
 
-    // Reads the headwords of `databaseFile` and loads the Hunspell dictionary `affixFile` (see
-    // Morphology::Load), here and now.
+    // Reads the headwords of `databaseFile` (empty: none) and loads the Hunspell dictionary `affixFile`
+    // (empty: none; see Morphology::Load), here and now, or takes them as this process read them before.
+    // A read that `cancel` stopped is not kept for later.
     static std::unique_ptr<OfferFinder> Build(const QString& databaseFile, const QString& affixFile,
                                               const std::atomic<bool>& cancel);
 
@@ -41,18 +45,21 @@ public:
     // headword of the open volume `openVolume` begins with it, not even with е read as ё.
     QStringList Offers(const QString& text, bool miss, const QString& openVolume) const;
 
-    const HeadwordIndex& Index() const { return index_; }
+    const HeadwordIndex& Index() const { return *index_; }
     bool HasMorphology() const { return morphology_ != nullptr; }
+    void SetMorphology(std::shared_ptr<const Morphology> morphology) { morphology_ = std::move(morphology); }
+    const std::shared_ptr<const Morphology>& GetMorphology() const { return morphology_; }
 
 private:
     QStringList yoVariants(const QString& lowered, bool miss, const QString& openVolume) const;
 
-    HeadwordIndex index_;
-    std::unique_ptr<Morphology> morphology_;
+    std::shared_ptr<const HeadwordIndex> index_;
+    std::shared_ptr<const Morphology> morphology_;
 };
 
 // Builds an OfferFinder on a thread of its own, at low priority, and emits Ready on the thread it was
-// made on when the finder can be taken. Destroying it stops the reading between two volumes and waits.
+// made on when the finder can be taken: the index of `databaseFile` (empty: none) and the Hunspell
+// dictionary `affixFile` (empty: none). Destroying it stops the reading between two volumes and waits.
 class OfferFinderBuild : public QObject {
     Q_OBJECT
 public:

@@ -56,7 +56,8 @@ SearchOutcome SearchTextChanged(const QString& boxText, TADOTable& table) {
     SearchOutcome outcome = SearchOutcome::Found;
     table.DisableControls();
     try {
-        if (const auto volume = VolumeNameFor(QByteArrayView(lowered))) {
+        const auto volume = VolumeNameFor(QByteArrayView(lowered));
+        if (volume) {
             const QString wanted = QString::fromLatin1(volume->data(), qsizetype(volume->size()));
             if (table.TableName() != wanted || !table.Active()) {
                 table.Close();
@@ -64,8 +65,12 @@ SearchOutcome SearchTextChanged(const QString& boxText, TADOTable& table) {
                 table.Open();
             }
         }
-        if (!table.Locate(QStringLiteral("ogl"), typedText, LocateOption::PartialKey | LocateOption::CaseInsensitive))
-            outcome = locateWithYo(typedText, table) ? SearchOutcome::FoundWithYo : SearchOutcome::Miss;
+        if (!table.Locate(QStringLiteral("ogl"), typedText, LocateOption::PartialKey | LocateOption::CaseInsensitive)) {
+            if (!volume && VolumeForHeadword(typedText))
+                outcome = SearchOutcome::Undecided;
+            else
+                outcome = locateWithYo(typedText, table) ? SearchOutcome::FoundWithYo : SearchOutcome::Miss;
+        }
     } catch (...) {
         table.EnableControls();
         throw;

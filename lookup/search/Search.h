@@ -28,7 +28,8 @@ enum class SearchOutcome {
     Empty,       // nothing to look up: the volume and the current row stay
     Found,       // a headword begins with the text as typed: it is current
     FoundWithYo, // none does, but one does with е in the text read as ё («семг» → «сёмга»): it is current
-    Miss         // none does either way: the current row stays where the locate left it
+    Miss,        // none does either way: the current row stays where the locate left it
+    Undecided    // a one-letter П or С, whose volume the next letter tells: no miss whatever the locate found
 };
 
 // The change handler's steps, in order, for the box's text `boxText`, whose search text (SearchText)

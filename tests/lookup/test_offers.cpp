@@ -39,6 +39,8 @@ const char* outcomeName(SearchOutcome outcome) {
         return "found with ё";
     case SearchOutcome::Miss:
         return "miss";
+    case SearchOutcome::Undecided:
+        return "undecided";
     }
     return "?";
 }
@@ -141,6 +143,11 @@ private Q_SLOTS:
             << "a"
             << "абажур"
             << "miss" << QStringList{} << QStringList{};
+        QTest::newRow("п alone waits for its second letter: no miss in the open volume")
+            << "п"
+            << "a"
+            << "абажур"
+            << "undecided" << QStringList{} << QStringList{};
         QTest::newRow("a Latin text: a miss, nothing offered") << "dom"
                                                                << "a"
                                                                << "абажур"

@@ -462,6 +462,13 @@ void TOfferList::ShowOffers(const QStringList& offers, const QWidget* edit) {
         CloseOffers();
         return;
     }
+    if (isVisible() && count() == offers.size()) {
+        bool same = true;
+        for (int i = 0; i < count() && same; ++i)
+            same = item(i)->text() == offers[i];
+        if (same)
+            return; // the same offers: the highlight stays
+    }
     setUpdatesEnabled(false);
     clear();
     addItems(offers);

@@ -225,7 +225,8 @@ class TOfferList : public QListWidget {
     Q_OBJECT
 public:
     explicit TOfferList(QWidget* parent);
-    // Shows `offers` under `edit`, none highlighted; none: hides the list.
+    // Shows `offers` under `edit`, none highlighted (the list showing them already: as it is); none:
+    // hides the list.
     void ShowOffers(const QStringList& offers, const QWidget* edit);
     void CloseOffers();
     // Moves the highlight `step` rows (from none: Down the first, Up the last), within the list.
