@@ -608,12 +608,27 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(path));
         }
         QSignalSpy resets(t.get(), &TADOTable::rowsReset);
+        QCOMPARE(t->Stale(), how != u"remove");
+        if (how != u"remove") {
+            // Reading a field does not read the file again: it reports the change, and only Refresh
+            // moves the rows.
+            try {
+                t->FieldText(t->RecNo(), 1);
+                QFAIL("the entry of a changed file was read");
+            } catch (const StoreError& e) {
+                QCOMPARE(e.kind(), StoreErrorKind::FileChanged);
+            }
+            QVERIFY(t->Stale());
+            QCOMPARE(resets.count(), 0);
+        }
         if (shows.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(StoreError, t->FieldText(t->RecNo(), 1));
+            QVERIFY_THROWS_EXCEPTION(StoreError, t->Refresh());
             QVERIFY(!t->Active());
             QCOMPARE(resets.count(), 1);
             return;
         }
+        QCOMPARE(t->Refresh(), how != u"remove");
+        QVERIFY(!t->Stale());
         QCOMPARE(t->FieldText(t->RecNo(), 1), entry);
         QCOMPARE(t->FieldText(t->RecNo(), 0), shows);
         if (how == u"remove") {
@@ -671,11 +686,16 @@ private Q_SLOTS:
             f[0x14] = 0;
             return f;
         }) << "a" << StoreErrorKind::NotAccessFile << "кодовой странице 1049";
-        QTest::newRow("encrypted header") << Damage([](QByteArray f) {
+        QTest::newRow("Access 2007 file with a password (Office encryption)") << Damage([](QByteArray f) {
+            f.replace(4, 15, "Standard ACE DB");
+            f[0x14] = 2;
             f[0x3E] = char(f[0x3E] ^ 0x5A);
             return f;
-        }) << "a" << StoreErrorKind::NotAccessFile
-                                          << "зашифрован";
+        }) << "a" << StoreErrorKind::NotAccessFile << "защищён паролем";
+        QTest::newRow("Jet 4 database key whose mask the pages do not carry") << Damage([](QByteArray f) {
+            f[0x3E] = char(f[0x3E] ^ 0x5A);
+            return f;
+        }) << "a" << StoreErrorKind::FileDamaged << "повреждён";
         for (int pages : {1, 2, 3, 4, 6}) {
             QTest::addRow("cut to %d pages", pages) << Damage([pages](QByteArray f) { return f.left(4096 * pages); })
                                                     << all << StoreErrorKind::FileDamaged << "повреждён";
