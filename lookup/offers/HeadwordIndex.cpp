@@ -95,7 +95,12 @@ void HeadwordIndex::add(QStringView headword) {
         return;
     if (starts_.empty())
         starts_.push_back(0);
-    bytes_.append(toWin1251(headword));
+    const QByteArray written = toWin1251(headword);
+    // A volume's homonyms come one after another: they are kept once from the start.
+    if (const std::size_t n = size();
+        n > 0 && QByteArrayView(bytes_.constData() + starts_[n - 1], qsizetype(lengthOf(n - 1))) == written)
+        return;
+    bytes_.append(written);
     starts_.push_back(std::uint32_t(bytes_.size()));
 }
 
