@@ -6,6 +6,7 @@
 #include "Unit2.h"
 #include "VirtualKey.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QShortcut>
 
@@ -155,6 +156,13 @@ void TForm1::FormCreate(QObject*) {
     Offers->setFont(EFam->font());
     tk::SetTextColour(Offers, tk::kTeal);
     Offers->OnTake = [this](const QString& offer) { takeOffer(offer); };
+    // The offers belong to the box: they go when it loses the focus (Tab, a click in the list of headwords).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+        if (old == EFam && Offers->isVisible()) {
+            Offers->CloseOffers();
+            offersClosed_ = true;
+        }
+    });
     const auto shortcut = [this](const QKeySequence& keys, std::function<void()> action) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, std::move(action));
     };

@@ -119,6 +119,10 @@ private Q_SLOTS:
             << "абрекос" << QStringList{"абрикос"} << Keys{Qt::Key_Down, Qt::Key_Return} << "абрикос"
             << "-"
             << "абрикос";
+        QTest::newRow("Tab closes the list with the box's focus")
+            << "еж" << QStringList{"ёж", "ёжик"} << Keys{Qt::Key_Tab} << "еж"
+            << "-"
+            << "ежевика";
         QTest::newRow("an inflected form")
             << "домами" << QStringList{"дом", "дома"} << Keys{Qt::Key_Down, Qt::Key_Return} << "дом"
             << "-"
@@ -136,7 +140,8 @@ private Q_SLOTS:
         QCOMPARE(Form1->Offers->Highlighted(), QString());
         for (const int k : keys)
             key(k);
-        QCOMPARE(QApplication::focusWidget(), Form1->EFam);
+        QCOMPARE(QApplication::focusWidget(),
+                 keys.contains(Qt::Key_Tab) ? static_cast<QWidget*>(Form1->DBGridEh1) : Form1->EFam);
         QCOMPARE(Form1->EFam->text(), box);
         QCOMPARE(Form1->Offers->isVisible(), listHighlight != QLatin1String("-"));
         if (Form1->Offers->isVisible())
