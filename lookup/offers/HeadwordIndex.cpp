@@ -213,6 +213,30 @@ std::pair<std::size_t, std::size_t> HeadwordIndex::KeyRange(QStringView text) co
     return range(KeyOf(text), false);
 }
 
+std::vector<std::size_t> HeadwordIndex::YoVariants(QStringView text, std::size_t limit) const {
+    std::vector<std::size_t> found;
+    const QByteArray key = KeyOf(text);
+    const QByteArray typed = lowerWin1251(toWin1251(text));
+    if (key.isEmpty() || !typed.contains(char(kSmallYe)))
+        return found;
+    const auto [first, last] = range(key, true);
+    for (std::size_t i = first; i < last && found.size() < limit; ++i) {
+        const char* written = bytes_.constData() + starts_[i];
+        bool yo = false, other = false;
+        for (qsizetype k = 0; k < typed.size() && !other; ++k) {
+            const auto h = std::uint8_t(lowerWin1251(written[k])), t = std::uint8_t(typed[k]);
+            if (h == t)
+                continue;
+            yo = t == kSmallYe && h == kSmallYo;
+            other = !yo;
+        }
+        // (Within the range the two differ only where one has е and the other ё.)
+        if (!other && yo)
+            found.push_back(i);
+    }
+    return found;
+}
+
 std::vector<HeadwordIndex::Near> HeadwordIndex::NearHeadwords(QStringView text, int maxEdits, std::size_t limit) const {
     const QByteArray query = KeyOf(text);
     std::vector<Near> found;

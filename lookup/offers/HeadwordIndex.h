@@ -45,6 +45,10 @@ public:
     // Those whose key is the key of `text`.
     std::pair<std::size_t, std::size_t> KeyRange(QStringView text) const;
 
+    // The positions of the headwords that begin with `text` (any case) once some of its е are read as ё,
+    // at least one; at most `limit`, in the index's order.
+    std::vector<std::size_t> YoVariants(QStringView text, std::size_t limit) const;
+
     // A headword near a text: `edits` letters missing, extra, replaced or two neighbours swapped;
     // `cost` orders those of the same count (a letter replaced by its neighbour on the Russian keyboard
     // costs least, then a swap, then a letter missing or extra, then another letter).

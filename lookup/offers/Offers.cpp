@@ -85,21 +85,10 @@ std::unique_ptr<OfferFinder> OfferFinder::Build(const QString& databaseFile, con
 
 QStringList OfferFinder::yoVariants(const QString& lowered, bool miss, const QString& openVolume) const {
     QStringList whole, longer;
-    if (lowered.size() < 2 || !lowered.contains(u'е'))
+    if (lowered.size() < 2)
         return whole;
-    const auto [first, last] = index_->PrefixRange(lowered);
-    for (std::size_t i = first; i < last && whole.size() + longer.size() < 4 * kMaxOffers; ++i) {
+    for (const std::size_t i : index_->YoVariants(lowered, std::size_t(4 * kMaxOffers))) {
         const QString headword = index_->Headword(i);
-        const QString start = headword.left(lowered.size()).toLower();
-        bool yo = false, other = false;
-        for (qsizetype k = 0; k < lowered.size() && !other; ++k) {
-            if (start[k] == lowered[k])
-                continue;
-            yo = true;
-            other = !(lowered[k] == u'е' && start[k] == u'ё');
-        }
-        if (!yo || other)
-            continue;
         if (!miss) {
             const auto volume = VolumeForHeadword(headword);
             if (volume && QLatin1String(volume->data(), qsizetype(volume->size())) == openVolume)
