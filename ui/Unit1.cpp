@@ -140,7 +140,9 @@ const tk::FormLayout<TForm1>& Form1Layout() {
 }
 
 TForm1::TForm1() = default;
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    disconnect(focusLink_); // the controls, destroyed after this, give up the focus on the way
+}
 
 void TForm1::Load() {
     Build(*this, kLayout);
@@ -157,7 +159,7 @@ void TForm1::FormCreate(QObject*) {
     tk::SetTextColour(Offers, tk::kTeal);
     Offers->OnTake = [this](const QString& offer) { takeOffer(offer); };
     // The offers belong to the box: they go when it loses the focus (Tab, a click in the list of headwords).
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+    focusLink_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
         if (old == EFam && Offers->isVisible()) {
             Offers->CloseOffers();
             offersClosed_ = true;

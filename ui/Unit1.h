@@ -89,6 +89,7 @@ private:
 
     bool miss_ = false;
     bool offersClosed_ = false; // by a key, for the text in the box
+    QMetaObject::Connection focusLink_;
     QString typingDescription_;
     lookup::SearchOutcome outcome_{}; // of the last change
     void startOffers();
