@@ -1,8 +1,8 @@
 #pragma once
 // The dictionary forms of Russian words, from the system's Hunspell dictionary (Debian's hunspell-ru).
 //
-// «домами» → «дом», «писал» → «писать». The dictionary is read once, when loaded (about a tenth of a
-// second); a word is then answered in microseconds. Not for use from two threads at once.
+// «домами» → «дом», «писал» → «писать». The dictionary is read once, when loaded (some 40 ms, 16.5 MiB
+// for Debian's ru_RU); a word is then answered in microseconds. Not for use from two threads at once.
 
 #include <QString>
 #include <QStringList>

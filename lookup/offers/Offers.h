@@ -7,8 +7,8 @@
 //  3. on a miss, headwords one edit away (texts of four letters or more: two), nearest first.
 // At most kMaxOffers, each once.
 //
-// The index behind them reads every volume of the file, which takes a tenth of a second or more at the
-// dictionary's size, and Hunspell's dictionary takes a tenth of a second and some 18 MiB: OfferFinderBuild
+// The index behind them reads every volume of the file (some 25 ms at 80,000 headwords, 100 ms at 420,000),
+// and Hunspell's dictionary takes some 40 ms and 16.5 MiB: OfferFinderBuild
 // reads either on a thread of its own and hands them over (the window loads Hunspell's at the first miss).
 // Both are read once per process and shared: the index again only when the file's identity (device,
 // inode, size, modification and change times) is another than when it was read.
