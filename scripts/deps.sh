@@ -7,7 +7,7 @@ what=${1:-test}
 run_pkgs=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-translations-l10n
-  libicu-dev libjpeg62-turbo-dev libx11-dev zlib1g-dev libxml2-dev
+  libicu-dev libjpeg62-turbo-dev libx11-dev zlib1g-dev libxml2-dev libhunspell-dev
   fonts-liberation2
   fonts-dejavu-core # Qt's default face (the error box); the package depends on both font packages
   libxkbcommon-dev  # Qt's CMake files look for it (an optional dependency of Qt Gui) and say so when it is missing

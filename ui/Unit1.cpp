@@ -1,8 +1,14 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "Offers.h"
 #include "Search.h"
 #include "Unit2.h"
+#include "VirtualKey.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QShortcut>
 
 TForm1* Form1 = nullptr;
 
@@ -134,6 +140,9 @@ const tk::FormLayout<TForm1>& Form1Layout() {
 }
 
 TForm1::TForm1() = default;
+TForm1::~TForm1() {
+    disconnect(focusLink_); // the controls, destroyed after this, give up the focus on the way
+}
 
 void TForm1::Load() {
     Build(*this, kLayout);
@@ -142,6 +151,27 @@ void TForm1::Load() {
 void TForm1::FormCreate(QObject*) {
     EFam->SetNavigationTarget(DBGridEh1);
     DBGridEh1->SetTypingTarget(EFam);
+    DBGridEh1->OnPastEnd = [this](int direction) { DBGridEh1PastEnd(direction); };
+    Offers = new tk::TOfferList(this);
+    Offers->setObjectName(QStringLiteral("Offers"));
+    Offers->setAccessibleName(QStringLiteral("Похожие слова"));
+    Offers->setFont(EFam->font());
+    tk::SetTextColour(Offers, tk::kTeal);
+    Offers->OnTake = [this](const QString& offer) { takeOffer(offer); };
+    // The offers belong to the box: they go when it loses the focus (Tab, a click in the list of headwords).
+    focusLink_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+        if (old == EFam && Offers->isVisible()) {
+            Offers->CloseOffers();
+            offersClosed_ = true;
+        }
+    });
+    const auto shortcut = [this](const QKeySequence& keys, std::function<void()> action) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, std::move(action));
+    };
+    shortcut(QKeySequence::ZoomIn, [this] { DBMemo1->ZoomBy(1); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { DBMemo1->ZoomBy(1); });
+    shortcut(QKeySequence::ZoomOut, [this] { DBMemo1->ZoomBy(-1); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { DBMemo1->SetZoom(100); });
     KeyboardLayout =
         new tk::ProgramKeyboardLayout(QStringLiteral("00000419"), this, [this] { return window()->windowHandle(); });
     connect(KeyboardLayout, &tk::ProgramKeyboardLayout::Decided, this,
@@ -153,22 +183,139 @@ void TForm1::keyboardLayoutState(tk::ProgramKeyboardLayout::State state) {
     using State = tk::ProgramKeyboardLayout::State;
     EFam->SetTypingLayout(state == State::Unavailable ? tk::TEdit::TypingLayout::RussianByPosition
                                                       : tk::TEdit::TypingLayout::AsKeyboard);
-    EFam->setAccessibleDescription(state == State::Pending
-                                       ? QString()
-                                       : QString::fromUtf8(state == State::Active ? kTypingBySystem : kTypingByKeys));
+    typingDescription_ = state == State::Pending
+                             ? QString()
+                             : QString::fromUtf8(state == State::Active ? kTypingBySystem : kTypingByKeys);
+    describeBox();
+}
+
+void TForm1::describeBox() {
+    EFam->setAccessibleDescription(miss_ ? QString::fromUtf8(kNotInDictionary) : typingDescription_);
+}
+
+void TForm1::showMiss(bool miss) {
+    if (miss == miss_)
+        return;
+    miss_ = miss;
+    tk::SetTextColour(EFam, miss ? kMissColour : tk::kTeal);
+    describeBox();
 }
 
 void TForm1::EFamChange(QObject*) {
-    lookup::SearchTextChanged(EFam->text(), *ADOTable1);
+    offersClosed_ = false;
+    outcome_ = lookup::SearchTextChanged(EFam->text(), *ADOTable1);
+    showMiss(outcome_ == lookup::SearchOutcome::Miss);
+    startOffers();
+    refreshOffers();
 }
 
-void TForm1::EFamKeyDown(QObject*, quint16& Key, Qt::KeyboardModifiers) {
+void TForm1::startOffers() {
+    if (!offerBuild_ && outcome_ != lookup::SearchOutcome::Empty) {
+        offerBuild_ = new lookup::OfferFinderBuild(ADOTable1->DatabaseFile(), QString(), this);
+        connect(offerBuild_, &lookup::OfferFinderBuild::Ready, this, [this] {
+            finder_ = offerBuild_->Take();
+            if (forms_)
+                finder_->SetMorphology(std::move(forms_));
+            offersArrived();
+        });
+    }
+    if (!formsBuild_ && outcome_ == lookup::SearchOutcome::Miss) {
+        formsBuild_ = new lookup::OfferFinderBuild(QString(), lookup::Morphology::SystemDictionary(), this);
+        connect(formsBuild_, &lookup::OfferFinderBuild::Ready, this, [this] {
+            forms_ = formsBuild_->Take()->GetMorphology();
+            if (finder_ && forms_)
+                finder_->SetMorphology(std::move(forms_));
+            offersArrived();
+        });
+    }
+}
+
+void TForm1::offersArrived() {
+    if (!offersClosed_) // a list the user closed stays closed until the text changes
+        refreshOffers();
+}
+
+void TForm1::refreshOffers() {
+    const QString text = lookup::SearchText(EFam->text());
+    if (!finder_ || text.isEmpty() || outcome_ == lookup::SearchOutcome::Empty) {
+        Offers->CloseOffers();
+        return;
+    }
+    Offers->ShowOffers(finder_->Offers(text, outcome_ == lookup::SearchOutcome::Miss, ADOTable1->TableName()), EFam);
+}
+
+void TForm1::takeOffer(const QString& offer) {
+    Offers->CloseOffers();
+    EFam->setText(offer);
+    EFam->setFocus(Qt::OtherFocusReason);
+}
+
+bool TForm1::offersKey(quint16& key, Qt::KeyboardModifiers shift) {
+    const bool plain = (shift & ~Qt::KeypadModifier) == Qt::NoModifier;
+    switch (key) {
+    case tk::VK_DOWN:
+    case tk::VK_UP:
+        if (!plain)
+            break;
+        Offers->Move(key == tk::VK_DOWN ? 1 : -1);
+        key = 0;
+        return true;
+    case tk::VK_RETURN:
+        if (const QString offer = Offers->Highlighted(); !offer.isEmpty()) {
+            key = 0;
+            takeOffer(offer);
+            return true;
+        }
+        break;
+    case tk::VK_ESCAPE:
+        Offers->CloseOffers();
+        offersClosed_ = true;
+        key = 0;
+        return true;
+    case tk::VK_SHIFT:
+    case tk::VK_CONTROL:
+    case tk::VK_MENU:
+        return true; // a modifier alone is not a key of its own
+    default:
+        break;
+    }
+    Offers->CloseOffers();
+    offersClosed_ = true;
+    return false;
+}
+
+void TForm1::EFamKeyDown(QObject*, quint16& Key, Qt::KeyboardModifiers Shift) {
+    if (Offers->isVisible() && offersKey(Key, Shift))
+        return;
+    if ((Shift & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        QScrollBar* entry = DBMemo1->verticalScrollBar();
+        switch (Key) {
+        case tk::VK_PRIOR:
+        case tk::VK_NEXT:
+            entry->triggerAction(Key == tk::VK_PRIOR ? QAbstractSlider::SliderPageStepSub
+                                                     : QAbstractSlider::SliderPageStepAdd);
+            Key = 0;
+            return;
+        case tk::VK_UP:
+        case tk::VK_DOWN:
+            entry->triggerAction(Key == tk::VK_UP ? QAbstractSlider::SliderSingleStepSub
+                                                  : QAbstractSlider::SliderSingleStepAdd);
+            Key = 0;
+            return;
+        default:
+            break;
+        }
+    }
     if (lookup::KeyEmptiesSearchBox(Key))
-        Form1->EFam->clear();
+        Form1->EFam->Empty();
 }
 
 void TForm1::DBGridEh1CellClick(int) {
-    Form1->EFam->clear();
+    Form1->EFam->Empty();
+}
+
+void TForm1::DBGridEh1PastEnd(int Direction) {
+    lookup::StepAcrossVolumes(*ADOTable1, Direction);
 }
 
 void TForm1::Button1Click(QObject*) {

@@ -4,6 +4,7 @@
 #include "ProductInfo.h"
 #include "Unit1.h"
 
+#include <QKeyEvent>
 #include <QUrl>
 
 TForm2* Form2 = nullptr;
@@ -88,6 +89,14 @@ TForm2::TForm2() = default;
 
 void TForm2::Load() {
     Build(*this, kLayout);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        close();
+        return;
+    }
+    tk::TForm::keyPressEvent(event);
 }
 
 void TForm2::Label1Click(QObject*) {

@@ -7,8 +7,8 @@
 // Form2 points at the last. It shows the product's title and version, the icon, the copyright
 // line, "Freeware" and two links (ui/ProductInfo.h): the web page and the contact e-mail address,
 // each opened through the desktop's launcher (tk::ShellExecute), whose failures show nothing.
-// Closing the window hides it (it is not destroyed) and gives the focus back to the main window's
-// search box.
+// Closing the window (also by Escape) hides it (it is not destroyed) and gives the focus back to the
+// main window's search box.
 
 #include "Controls.h"
 #include "Form.h"
@@ -36,6 +36,9 @@ public:
     // Gives the focus to Form1's search box, its text unchanged; Action stays as it comes (the
     // window is hidden).
     void FormClose(QObject* Sender, tk::CloseAction& Action);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The last About window created, recorded by the application object.

@@ -2,6 +2,10 @@
 // to painted latency over a realistic typed list, keystrokes that switch to the largest volume,
 // peak memory; on a dictionary the benchmark makes itself (bench/Corpus.h).
 //
+// With offers: the index behind them built in this process (time, memory), and the keystrokes of
+// texts that bring offers (a letter replaced, an inflected ending, е for ё) typed once the window's
+// own index is ready, to painted.
+//
 // Run without arguments: it makes the dictionary in a temporary folder, starts itself as child
 // processes (argument vectors, offscreen) and prints the figures. The child modes are this
 // benchmark's own; the program reads no arguments.
@@ -10,10 +14,11 @@
 // 420000x3+signs (and one headword in a hundred with punctuation, digits or Latin letters).
 // With --platform xcb the children draw on the X server named by DISPLAY (for instance under
 // tests/support/xorg/with-xorg.sh).
-//   bench_window --child form DIR | --child bare | --child typing DIR LARGEST
+//   bench_window --child form DIR | --child bare | --child typing DIR LARGEST | --child offers DIR
 
 #include "Application.h"
 #include "Corpus.h"
+#include "Offers.h"
 #include "Unit1.h"
 #include "VolumeName.h"
 
@@ -106,6 +111,8 @@ int startApplication(QApplication& qt, tk::Application& application) {
 // dictionary's headwords, which would count in its memory): the typed words one a line, a line
 // "--", then the switch pairs (switchList) as "word<TAB>word" lines.
 constexpr const char* kTypingFile = "typing.txt";
+// The texts the offers child types, one a line.
+constexpr const char* kOffersFile = "offers.txt";
 
 struct Typing {
     QStringList words;
@@ -134,6 +141,27 @@ QStringList typedList(const QStringList& headwords, int words) {
     QStringList list;
     for (int i = 0; i < words && !headwords.isEmpty(); ++i)
         list << headwords.at(random.bounded(int(headwords.size()))).toLower();
+    return list;
+}
+
+// Texts that are no headword but bring offers: a headword with a letter replaced by another (its
+// keyboard neighbour or any), with an inflected ending, or with ё written е.
+QStringList offerList(const QStringList& headwords, int words) {
+    QRandomGenerator random(20270104);
+    const QString letters = QStringLiteral("абвгдежзийклмнопрстуфхцчшщыьэюя");
+    const QString endings[] = {QStringLiteral("ами"), QStringLiteral("ого"), QStringLiteral("ы"), QStringLiteral("ал")};
+    QStringList list;
+    for (int i = 0; i < words && !headwords.isEmpty(); ++i) {
+        QString word = headwords.at(random.bounded(int(headwords.size()))).toLower();
+        if (word.contains(u'ё')) {
+            word.replace(u'ё', u'е');
+        } else if (i % 2 == 0 && word.size() > 3) {
+            word[1 + random.bounded(int(word.size()) - 2)] = letters.at(random.bounded(int(letters.size())));
+        } else {
+            word += endings[random.bounded(4)];
+        }
+        list << word;
+    }
     return list;
 }
 
@@ -257,6 +285,58 @@ int childTyping(char** argv, const QString& folder, const QString& largest) {
     return 0;
 }
 
+int childOffers(char** argv, const QString& folder) {
+    QDir::setCurrent(folder);
+    int qtArgc = 1;
+    QApplication qt(qtArgc, argv);
+    tk::Application application;
+    startApplication(qt, application);
+    QFile file(folder + u'/' + QLatin1StringView(kOffersFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QStringList list = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    Form1->show();
+    FirstPaint first(Form1->DBGridEh1->viewport(), [&] {
+        PaintCounter counter;
+        counter.watch(Form1->EFam);
+        QElapsedTimer clock;
+        const auto type = [&](QChar c) {
+            const int before = counter.paints;
+            clock.start();
+            sendKey(Form1->EFam, c);
+            while (counter.paints == before && clock.elapsed() < 1000)
+                QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            return double(clock.nsecsElapsed()) / 1e6;
+        };
+        // The first keystroke starts the index; the time until it is ready.
+        clock.start();
+        type(u'а');
+        QElapsedTimer ready;
+        ready.start();
+        while (!Form1->OffersReady() && ready.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const double readyMs = double(ready.nsecsElapsed()) / 1e6;
+        type(u'\r');
+        std::vector<double> all, offered;
+        for (const QString& word : list) {
+            for (QChar c : word + u'\r') {
+                const double ms = type(c);
+                all.push_back(ms);
+                if (Form1->Offers->isVisible())
+                    offered.push_back(ms);
+            }
+        }
+        std::printf("offers keystrokes=%zu median=%.3f p99=%.3f max=%.3f offered=%zu offered_p99=%.3f ready_ms=%.1f\n",
+                    all.size(), percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0), offered.size(),
+                    percentile(offered, 0.99), readyMs);
+        std::fflush(stdout);
+        application.Terminate();
+    });
+    application.Run();
+    return 0;
+}
+
 int childForm(char** argv, const QString& folder) {
     QElapsedTimer phases;
     phases.start();
@@ -344,6 +424,8 @@ int main(int argc, char** argv) {
             return childForm(argv, QString::fromLocal8Bit(argv[3]));
         if (qstrcmp(argv[2], "bare") == 0)
             return childBare(argv);
+        if (qstrcmp(argv[2], "offers") == 0 && argc >= 4)
+            return childOffers(argv, QString::fromLocal8Bit(argv[3]));
         if (qstrcmp(argv[2], "typing") == 0 && argc >= 5)
             return childTyping(argv, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
         return 2;
@@ -393,6 +475,13 @@ int main(int argc, char** argv) {
         for (const auto& pair : switchList(headwords, largest, switches))
             file.write((pair.first + u'\t' + pair.second).toUtf8() + '\n');
         if (!file.commit())
+            return 1;
+        QSaveFile offers(dictionary + u'/' + QLatin1StringView(kOffersFile));
+        if (!offers.open(QIODevice::WriteOnly))
+            return 1;
+        for (const QString& word : offerList(headwords, words))
+            offers.write(word.toUtf8() + '\n');
+        if (!offers.commit())
             return 1;
     }
     std::printf("dictionary: %s headwords, largest volume \"%s\" with %zu rows\n", qPrintable(size),
@@ -454,5 +543,37 @@ int main(int argc, char** argv) {
                 "the first paint\n",
                 barePeak / 1024.0, formPeak / 1024.0, typingPeak / 1024.0, (typingPeak - barePeak) / 1024.0,
                 field(t.line, "rss_kib") / 1024.0, field(t.line, "heap_growth_kib") / 1024.0);
+    {
+        const std::atomic<bool> cancel{false};
+        // Once: the process keeps what it read for later builds.
+        const long heapBefore = heapKiB();
+        QElapsedTimer clock;
+        clock.start();
+        const auto index = lookup::OfferFinder::Build(dictionary + "/db1.mdb", QString(), cancel);
+        const double indexMs = double(clock.nsecsElapsed()) / 1e6;
+        const long indexHeap = heapKiB() - heapBefore;
+        clock.start();
+        const auto forms = lookup::OfferFinder::Build(QString(), lookup::Morphology::SystemDictionary(), cancel);
+        const double formsMs = double(clock.nsecsElapsed()) / 1e6;
+        const long formsHeap = heapKiB() - heapBefore - indexHeap;
+        const std::size_t bytes = index->Index().MemoryBytes(), headwords = index->Index().size();
+        std::printf("offers' index: %zu headwords, %.2f MiB (%.1f bytes a headword; the heap grew by %.2f MiB), "
+                    "built (every volume read and sorted) in %.0f ms; Hunspell's dictionary: the heap grew by %.1f "
+                    "MiB, loaded in %.0f ms; each on a thread of its own (the index from the first keystroke, "
+                    "Hunspell's from the first miss)\n",
+                    headwords, double(bytes) / 1048576.0, headwords ? double(bytes) / double(headwords) : 0.0,
+                    double(indexHeap) / 1024.0, indexMs, double(formsHeap) / 1024.0, formsMs);
+    }
+    const Run o = runChild({"--child", "offers", dictionary});
+    if (o.ms < 0) {
+        std::printf("bench_window: the offers child failed\n");
+        return 1;
+    }
+    std::printf("keystroke to painted with offers on, over %.0f keystrokes of %d texts that bring offers (a letter "
+                "replaced, an inflected ending, е for ё; Enter after each): median %.3f ms, p99 %.3f ms, max %.3f "
+                "ms; the %.0f with the list shown p99 %.3f ms (target p99 <= 16); the window's index ready %.0f ms "
+                "after the first keystroke\n",
+                field(o.line, "keystrokes"), words, field(o.line, "median"), field(o.line, "p99"), field(o.line, "max"),
+                field(o.line, "offered"), field(o.line, "offered_p99"), field(o.line, "ready_ms"));
     return 0;
 }

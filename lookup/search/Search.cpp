@@ -3,15 +3,61 @@
 #include "VolumeName.h"
 #include "Win1251.h"
 
+#include <algorithm>
+
 namespace lookup {
 
-void SearchTextChanged(const QString& typedText, TADOTable& table) {
+namespace {
+
+bool isLineBreak(QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85);
+}
+
+// Locates the ways of reading the text's е (after its first letter) as ё, and makes the first of them
+// in the volume current; false when none is there.
+bool locateWithYo(const QString& text, TADOTable& table) {
+    std::vector<qsizetype> positions;
+    for (qsizetype i = 1; i < text.size() && positions.size() < 4; ++i)
+        if (text[i] == u'е' || text[i] == u'Е')
+            positions.push_back(i);
+    int best = -1;
+    for (unsigned mask = 1; mask < (1u << positions.size()); ++mask) {
+        QString variant = text;
+        for (std::size_t b = 0; b < positions.size(); ++b)
+            if (mask & (1u << b))
+                variant[positions[b]] = text[positions[b]] == u'е' ? u'ё' : u'Ё';
+        if (table.Locate(QStringLiteral("ogl"), variant, LocateOption::PartialKey | LocateOption::CaseInsensitive))
+            best = best < 0 ? table.RecNo() : std::min(best, table.RecNo());
+    }
+    if (best >= 0 && best != table.RecNo())
+        table.SetRecNo(best);
+    return best >= 0;
+}
+
+} // namespace
+
+QString SearchText(QStringView boxText) {
+    qsizetype begin = 0;
+    while (begin < boxText.size() && boxText[begin].isSpace())
+        ++begin;
+    qsizetype end = begin;
+    while (end < boxText.size() && !isLineBreak(boxText[end]))
+        ++end;
+    while (end > begin && boxText[end - 1].isSpace())
+        --end;
+    return boxText.mid(begin, end - begin).toString();
+}
+
+SearchOutcome SearchTextChanged(const QString& boxText, TADOTable& table) {
+    const QString typedText = SearchText(boxText);
     const QByteArray lowered = lowerWin1251(toWin1251(typedText));
     if (lowered.isEmpty())
-        return;
+        return SearchOutcome::Empty;
+    SearchOutcome outcome = SearchOutcome::Found;
     table.DisableControls();
     try {
-        if (const auto volume = VolumeNameFor(QByteArrayView(lowered))) {
+        const auto volume = VolumeNameFor(QByteArrayView(lowered));
+        if (volume) {
             const QString wanted = QString::fromLatin1(volume->data(), qsizetype(volume->size()));
             if (table.TableName() != wanted || !table.Active()) {
                 table.Close();
@@ -19,12 +65,56 @@ void SearchTextChanged(const QString& typedText, TADOTable& table) {
                 table.Open();
             }
         }
-        table.Locate(QStringLiteral("ogl"), typedText, LocateOption::PartialKey | LocateOption::CaseInsensitive);
+        if (!table.Locate(QStringLiteral("ogl"), typedText, LocateOption::PartialKey | LocateOption::CaseInsensitive)) {
+            if (!volume && VolumeForHeadword(typedText))
+                outcome = SearchOutcome::Undecided;
+            else
+                outcome = locateWithYo(typedText, table) ? SearchOutcome::FoundWithYo : SearchOutcome::Miss;
+        }
     } catch (...) {
         table.EnableControls();
         throw;
     }
     table.EnableControls();
+    return outcome;
+}
+
+bool StepAcrossVolumes(TADOTable& table, int direction) {
+    const QString start = table.TableName();
+    const int from = VolumeIndex(start.toStdString());
+    if (from < 0 || (direction != 1 && direction != -1))
+        return false;
+    const int row = table.RecNo();
+    table.DisableControls();
+    try {
+        for (int i = from + direction; i >= 0 && i < int(kVolumeNames.size()); i += direction) {
+            table.Close();
+            table.SetTableName(QString::fromLatin1(kVolumeNames[std::size_t(i)].data(),
+                                                   qsizetype(kVolumeNames[std::size_t(i)].size())));
+            try {
+                table.Open();
+            } catch (const StoreError& error) {
+                if (error.kind() != StoreErrorKind::VolumeMissing)
+                    throw;
+                continue;
+            }
+            if (table.RecordCount() > 0) {
+                table.SetRecNo(direction > 0 ? 0 : table.RecordCount() - 1);
+                table.EnableControls();
+                return true;
+            }
+        }
+        table.Close();
+        table.SetTableName(start);
+        table.Open();
+        if (row >= 0 && row < table.RecordCount())
+            table.SetRecNo(row);
+    } catch (...) {
+        table.EnableControls();
+        throw;
+    }
+    table.EnableControls();
+    return false;
 }
 
 bool KeyEmptiesSearchBox(std::uint16_t key) {

@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(State)
 class TestRussianTypingX11 : public QObject {
     Q_OBJECT
     xprobe::Connection probe_;
-    QTemporaryDir folder_;
+    QTemporaryDir folder_, forgiving_;
     std::unique_ptr<windowtest::TestApplication> app_;
 
     static void setKeymap(const QString& layouts) {
@@ -31,10 +31,10 @@ class TestRussianTypingX11 : public QObject {
     }
     // Starts the main window with `keymap` set and its first group locked, and waits for it to decide
     // how it types Russian.
-    void start(const QString& keymap) {
+    void start(const QString& keymap, const QString& folder = {}) {
         setKeymap(keymap);
         xprobe::lockGroup(probe_.display(), 0);
-        QVERIFY(QDir::setCurrent(folder_.path()));
+        QVERIFY(QDir::setCurrent(folder.isEmpty() ? folder_.path() : folder));
         app_ = std::make_unique<windowtest::TestApplication>(QStringLiteral("Dazediv Izovoruviz"));
         app_->application.CreateForm(Form1);
         QVERIFY(Form1);
@@ -52,6 +52,17 @@ private Q_SLOTS:
         QVERIFY2(probe_.display(), "no X display: run under tests/support/xorg/with-xorg.sh");
         QVERIFY(folder_.isValid());
         windowtest::writeDictionary(folder_.filePath(QStringLiteral("db1.mdb")), keyboard::russianDictionary());
+        QVERIFY(forgiving_.isValid());
+        windowtest::writeDictionary(
+            forgiving_.filePath(QStringLiteral("db1.mdb")),
+            {{"a", {{"абажур", "Колпак."}, {"абрикос", "Плод."}}},
+             {"d", {{"дом", "Здание."}, {"дома", "Не в гостях."}, {"домовой", "Дух."}}},
+             {"e", {{"ежевика", "Ягода."}, {"ель", "Дерево."}}},
+             {"yo", {{"ёж", "Зверёк."}, {"ёжик", "Маленький ёж."}}},
+             {"m", {{"молоко", "Напиток."}, {"Москва", "Город."}}},
+             {"o", {{"окно", "Проём."}, {"окунь", "Рыба."}}},
+             {"p", {{"писатель", "Автор."}, {"писать", "Выводить буквы."}}},
+             {"s", {{"север", "Сторона света."}, {"северо-запад", "Между."}, {"сёмга", "Рыба."}, {"сено", "Трава."}}}});
     }
     void cleanup() {
         app_.reset();
@@ -150,6 +161,47 @@ private Q_SLOTS:
         typing::typeKeys(probe_.display(), QStringLiteral("съёжхЖ"));
         xprobe::pressKeyCode(probe_.display(), capsLock);
         QTRY_COMPARE(Form1->EFam->text(), QStringLiteral("СЪЁЖХж"));
+    }
+
+    // The forgiving look-up as a person meets it on a us keyboard: each text typed by its keys reaches
+    // its headword with at most Down and Enter after it (the offers under the box), and a miss shows.
+    void forgivingLookUpByKeys_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("miss");
+        QTest::addColumn<bool>("downAndEnter");
+        QTest::addColumn<QString>("headword");
+        QTest::newRow("еж: ёж offered first") << "еж" << false << true << "ёж";
+        QTest::newRow("семга: сёмга at once") << "семга" << false << false << "сёмга";
+        QTest::newRow("домами: a miss, дом offered") << "домами" << true << true << "дом";
+        QTest::newRow("окнами: a miss, окно offered") << "окнами" << true << true << "окно";
+        QTest::newRow("писал: a miss, писать offered") << "писал" << true << true << "писать";
+        QTest::newRow("абрекос: a miss, абрикос offered") << "абрекос" << true << true << "абрикос";
+        QTest::newRow("a space before молоко") << " молоко" << false << false << "молоко";
+    }
+    void forgivingLookUpByKeys() {
+        QFETCH(QString, text);
+        QFETCH(bool, miss);
+        QFETCH(bool, downAndEnter);
+        QFETCH(QString, headword);
+        start(QStringLiteral("us"), forgiving_.path());
+        QCOMPARE(Form1->EFam->GetTypingLayout(), tk::TEdit::TypingLayout::RussianByPosition);
+        typing::typeKeys(probe_.display(), text);
+        QTRY_COMPARE(Form1->EFam->text(), text);
+        QCOMPARE(Form1->EFam->accessibleDescription() == QString::fromUtf8(kNotInDictionary), miss);
+        if (downAndEnter) {
+            QTRY_VERIFY_WITH_TIMEOUT(Form1->Offers->isVisible() && Form1->Offers->count() > 0 &&
+                                         Form1->Offers->item(0)->text() == headword,
+                                     10000);
+            const QString tag = QString(QTest::currentDataTag()).section(u':', 0, 0);
+            Form1->grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/offers-%1.png").arg(tag));
+            xprobe::pressKeyCode(probe_.display(), xprobe::keyCodeOf(probe_.display(), "Down"));
+            xprobe::pressKeyCode(probe_.display(), xprobe::keyCodeOf(probe_.display(), "Return"));
+            QTRY_COMPARE(Form1->EFam->text(), headword);
+        }
+        QTRY_COMPARE(typing::highlighted(), headword);
+        QCOMPARE(Form1->ADOTable1ogl->AsString(), headword);
+        QVERIFY(Form1->EFam->accessibleDescription() != QString::fromUtf8(kNotInDictionary));
+        QCOMPARE(app_->errors.texts, QStringList());
     }
 
     // A key pressed in the list goes on in the box, through the same table.

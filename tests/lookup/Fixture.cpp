@@ -18,6 +18,13 @@ jet::Table volume(const QString& name, const std::vector<Entry>& rows) {
     return t;
 }
 
+jet::Table wordVolume(const QString& name, const QStringList& words) {
+    std::vector<Entry> rows;
+    for (const QString& w : words)
+        rows.push_back({w, "статья о слове " + w});
+    return volume(name, rows);
+}
+
 void write(const QString& path, const std::vector<jet::Table>& tables, const jet::Options& options) {
     try {
         jet::writeDatabase(path, tables, options);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -17,6 +18,8 @@ using Entry = std::pair<QString, std::optional<QString>>; // headword, entry tex
 
 // A volume with the dictionary's two fields and `rows` in this physical order.
 jet::Table volume(const QString& name, const std::vector<Entry>& rows);
+// A volume of `words` in this physical order, each with the entry "статья о слове " and the word.
+jet::Table wordVolume(const QString& name, const QStringList& words);
 
 // Writes `tables` as a file at `path`, Jet 4 unless `options` say otherwise (throws on a write
 // error).

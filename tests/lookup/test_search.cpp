@@ -30,13 +30,7 @@ struct FailingStep {
 };
 
 std::vector<jet::Table> searchTables() {
-    using fixture::volume;
-    auto v = [](const QString& name, const QStringList& words) {
-        std::vector<fixture::Entry> rows;
-        for (const QString& w : words)
-            rows.push_back({w, "статья о слове " + w});
-        return volume(name, rows);
-    };
+    const auto v = fixture::wordVolume;
     return {v("a", {"ая", "азбука", "авария", "абв", "абажур", "аба"}),
             v("p", {"пнуть", "парус", "пар", "па"}),
             v("p1", {"поле", "повар"}),
@@ -85,15 +79,16 @@ private Q_SLOTS:
                                                                                   {"пО", "p1", 1, "повар"},
                                                                                   {"Ёж", "yo", 2, "ёж"},
                                                                                   {"е", "e", 3, "ель"}};
-        QTest::newRow("с alone stays, с and a space opens s")
-            << std::vector<Step>{{"ав", "a", 0, "авария"}, {"с", "a", 0, "авария"}, {"с ", "s", 1, "сам"},
+        QTest::newRow("с alone stays, also with a space after it (spaces at the ends take no part)")
+            << std::vector<Step>{{"ав", "a", 0, "авария"}, {"с", "a", 0, "авария"}, {"с ", "a", 0, "авария"},
                                  {"см", "s", 1, "смех"},   {"ст", "s1", 2, "стол"}, {"сн", "s1", 2, "сноп"}};
-        QTest::newRow("texts without a volume are located in the open one")
-            << std::vector<Step>{{"ав", "a", 0, "авария"},
-                                 {" а", "a", 0, "авария"},
-                                 {"a", "a", 0, "авария"},
-                                 {"ъ", "a", 0, "авария"},
-                                 {"1", "a", 0, "авария"}};
+        QTest::newRow("spaces, tabs and line breaks at the ends, and what follows a line break, take no part")
+            << std::vector<Step>{{" кот", "k", 1, "кот"},
+                                 {"\tкош\n", "k", 1, "кошка"},
+                                 {" пример\nстол", "p2", 2, "пример"},
+                                 {"\r\n  стол  \r\n", "s1", 3, "стол"}};
+        QTest::newRow("texts without a volume are located in the open one") << std::vector<Step>{
+            {"ав", "a", 0, "авария"}, {"a", "a", 0, "авария"}, {"ъ", "a", 0, "авария"}, {"1", "a", 0, "авария"}};
         QTest::newRow("a pasted text takes its volume and its whole prefix")
             << std::vector<Step>{{"пример", "p2", 1, "пример"}, {"примерка", "p2", 1, "пример"}};
     }

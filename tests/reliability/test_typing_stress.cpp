@@ -2,9 +2,10 @@
 // box (keystrokes, deletes, cursor moves, select-all-and-type, pastes of a megabyte and of control
 // characters, characters outside Windows-1251, undo, Enter, clicks in the grid). After every edit
 // the window must agree with the data set (highlighted row, grid row count, memo) and with the search
-// behaviour (volume by the rule, first headword beginning with the text, or the row kept). A second
-// run removes db1.mdb halfway: the failing switches and locates are reported through the application
-// object, nothing crashes, and when the file returns the next text of another volume reads again.
+// behaviour (volume by the rule, first headword beginning with the search text or, on a miss, with its
+// е read as ё, or the row kept). A second run removes db1.mdb halfway: the failing switches and locates are reported
+// through the application object, nothing crashes, and when the file returns the next text of another volume reads
+// again.
 
 #include "DataSetModel.h"
 #include "Unit1.h"
@@ -125,12 +126,46 @@ class TypingStressTest : public QObject {
         return {Form1->EFam->text(), t->TableName(), t->Active(), t->RecNo(), errors_->texts.size()};
     }
 
-    // The first row of the open volume whose headword begins with `text`, ignoring case; -1: none.
+    // What the search looks up in the box's text: no spaces, tabs or line breaks at its ends, nothing
+    // after a line break.
+    static QString searchText(const QString& text) {
+        const auto lineBreak = [](QChar c) {
+            return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85);
+        };
+        qsizetype begin = 0;
+        while (begin < text.size() && text[begin].isSpace())
+            ++begin;
+        qsizetype end = begin;
+        while (end < text.size() && !lineBreak(text[end]))
+            ++end;
+        while (end > begin && text[end - 1].isSpace())
+            --end;
+        return text.mid(begin, end - begin);
+    }
+
+    // Whether `headword` begins with `text`, ignoring case; with `yo`, an е of the text after its first
+    // letter (of its first four) may stand for ё.
+    static bool begins(const QString& headword, const QString& text, bool yo) {
+        if (headword.size() < text.size())
+            return false;
+        int es = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar h = headword[i].toLower(), t = text[i].toLower();
+            const bool e = yo && i > 0 && t == u'е' && es++ < 4;
+            if (h != t && !(e && h == u'ё'))
+                return false;
+        }
+        return true;
+    }
+
+    // The first row of the open volume whose headword begins with `text`, ignoring case, else (on a
+    // miss) the first that begins with it with е read as ё; -1: none.
     static int firstMatch(const QString& text) {
         const lookup::TADOTable* t = Form1->ADOTable1;
-        for (int row = 0; row < t->RecordCount(); ++row)
-            if (t->DisplayText(row, 0).startsWith(text, Qt::CaseInsensitive))
-                return row;
+        for (const bool yo : {false, true})
+            for (int row = 0; row < t->RecordCount(); ++row)
+                if (begins(t->DisplayText(row, 0), text, yo))
+                    return row;
         return -1;
     }
 
@@ -172,18 +207,19 @@ class TypingStressTest : public QObject {
             why = w;
             return false;
         };
+        const QString text = searchText(after.text);
         if (changes > 1) {
-            const std::optional<QString> v = volumeFor(after.text);
+            const std::optional<QString> v = volumeFor(text);
             if (v && after.volume != *v)
                 return fail(QStringLiteral("volume %1, the rule says %2").arg(after.volume, *v));
             return after.active || after.errors > before.errors || fail(QStringLiteral("closed without an error"));
         }
-        if (changes == 0 || after.text.isEmpty()) {
+        if (changes == 0 || text.isEmpty()) {
             if (after.volume != before.volume || after.row != before.row || after.active != before.active)
                 return fail(QStringLiteral("no change of text, yet the data set moved"));
             return after.errors == before.errors || fail(QStringLiteral("an error without a change"));
         }
-        const std::optional<QString> v = volumeFor(after.text);
+        const std::optional<QString> v = volumeFor(text);
         // A text of a volume opens it when another is open or the data set is closed.
         const bool switched = v && (*v != before.volume || !before.active);
         if (v && after.volume != *v)
@@ -200,7 +236,7 @@ class TypingStressTest : public QObject {
         }
         if (!after.active || after.errors != before.errors)
             return fail(QStringLiteral("expected an open data set and no error"));
-        const int match = firstMatch(after.text);
+        const int match = firstMatch(text);
         const int expected = match >= 0 ? match : switched ? (Form1->ADOTable1->RecordCount() ? 0 : -1) : before.row;
         return after.row == expected || fail(QStringLiteral("row %1, expected %2").arg(after.row).arg(expected));
     }

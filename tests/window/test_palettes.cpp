@@ -312,6 +312,45 @@ private Q_SLOTS:
                 QVERIFY2(m.text.hslHue() == 180 && m.contrast < 7, qPrintable(seen + ": no longer a teal"));
         }
     }
+
+    // A text the dictionary does not have: the box draws it in the miss colour, which reaches the
+    // WCAG AA contrast on every palette (stored exactly on a light one, moved on a dark one) and stays
+    // a red; a found text goes back to the teal.
+    void missOnThePalette_data() {
+        QTest::addColumn<QString>("scheme");
+        for (const Scheme& s : kSchemes)
+            QTest::newRow(s.name) << s.name;
+    }
+    void missOnThePalette() {
+        QFETCH(QString, scheme);
+        app_ = std::make_unique<windowtest::TestApplication>(kTitle);
+        QApplication::setPalette(paletteOf(scheme));
+        app_->application.CreateForm(Form1);
+        QVERIFY(windowtest::showAndActivate(Form1));
+        windowtest::typeText(Form1->EFam, QStringLiteral("абвгд"));
+        QCOMPARE(Form1->EFam->accessibleDescription(), QString::fromUtf8(kNotInDictionary));
+        Form1->EFam->clearFocus(); // no caret among the text's pixels
+        const QRect box = Form1->EFam->geometry().adjusted(3, 3, -3, -3);
+        const QColor stored = tk::Resolve(kMissColour, QApplication::palette());
+        const Measured miss = measure(Form1->grab().toImage(), box, stored);
+        const QString seen = QStringLiteral("%1 on %2, %3:1 over %4 pixels")
+                                 .arg(miss.text.name(), miss.background.name())
+                                 .arg(miss.contrast, 0, 'f', 2)
+                                 .arg(miss.textPixels);
+        QVERIFY2(miss.textPixels >= 8, qPrintable(seen));
+        QVERIFY2(miss.contrast >= tk::kMinimumContrast, qPrintable(seen));
+        const int hue = miss.text.hslHue();
+        QVERIFY2(hue <= 10 || hue >= 350, qPrintable(seen + ": not a red"));
+        if (!tk::IsDarkPalette(paletteOf(scheme)))
+            QVERIFY2(miss.drawnInStored, qPrintable(seen + ", not in the stored " + stored.name()));
+        QVERIFY2(tk::StrokeContrast(stored, QColor(Qt::white)) >= tk::kMinimumContrast, "the stored red on white");
+
+        windowtest::typeText(Form1->EFam, QStringLiteral("\b\b\b\bд"));
+        QCOMPARE(Form1->EFam->text(), QStringLiteral("ад"));
+        QVERIFY(Form1->EFam->accessibleDescription() != QString::fromUtf8(kNotInDictionary));
+        const Measured found = measure(Form1->grab().toImage(), box, kTeal);
+        QVERIFY2(found.text.hslHue() == 180 || found.text.hslHue() == -1, qPrintable(found.text.name()));
+    }
 };
 
 QTEST_MAIN(PalettesTest)

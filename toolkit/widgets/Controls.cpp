@@ -18,6 +18,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -68,6 +71,29 @@ bool typesCharacter(const QKeyEvent& event) {
     return !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
 }
 
+// Draws the style's focus frame around the part of the current cell in view: the headword column is
+// wider than the view, so the frame the view asks for would run out of it on the right.
+class FocusInViewDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem item(option);
+        const bool focus = option.state & QStyle::State_HasFocus;
+        item.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, item, index);
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (!focus || !view)
+            return;
+        QStyleOptionFocusRect frame;
+        frame.QStyleOption::operator=(option);
+        frame.rect = option.rect.intersected(view->viewport()->rect());
+        frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        frame.backgroundColor =
+            option.palette.color(option.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Base);
+        view->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, view);
+    }
+};
+
 } // namespace
 
 TLabel::TLabel(QWidget* parent) : QLabel(parent) {
@@ -91,7 +117,10 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
     setMaxLength(std::numeric_limits<int>::max());
-    connect(this, &QLineEdit::textChanged, this, [this] { fire(OnChange); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        ++changes_;
+        fire(OnChange);
+    });
 }
 
 void TEdit::SetTypingLayout(TypingLayout layout) {
@@ -108,7 +137,29 @@ QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
     return QLineEdit::inputMethodQuery(query);
 }
 
+void TEdit::Empty() {
+    setText(QString()); // unlike clear(), not undoable: the history goes
+    changes_ = 0;
+}
+
+void TEdit::forgetUndoHistory() {
+    const int cursor = cursorPosition();
+    const int start = selectionStart();
+    const int length = int(selectedText().size());
+    {
+        const QSignalBlocker quiet(this); // the text stays as it is
+        setText(text());
+    }
+    if (start >= 0 && length > 0)
+        setSelection(cursor == start ? start + length : start, cursor == start ? -length : length);
+    else
+        setCursorPosition(cursor);
+    changes_ = 0;
+}
+
 void TEdit::keyPressEvent(QKeyEvent* event) {
+    if (changes_ > kUndoChanges)
+        forgetUndoHistory();
     if (typing_ == TypingLayout::RussianByPosition) {
         if (const std::optional<RussianKeyPress> russian = TypeAsRussian(*event)) {
             QKeyEvent typed(event->type(), russian->key, event->modifiers(), event->nativeScanCode(),
@@ -185,6 +236,28 @@ TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setUndoRedoEnabled(false);
 }
 
+void TDBMemo::SetZoom(int percent) {
+    percent = std::clamp(percent, kZoomMin, kZoomMax);
+    if (percent == zoom_)
+        return;
+    if (zoom_ == 100)
+        unzoomedPixels_ = font().pixelSize() > 0 ? font().pixelSize() : QFontInfo(font()).pixelSize();
+    zoom_ = percent;
+    QFont zoomed = font();
+    zoomed.setPixelSize(std::max(1, (unzoomedPixels_ * zoom_ + 50) / 100));
+    setFont(zoomed);
+}
+
+void TDBMemo::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (const int delta = event->angleDelta().y(); delta != 0)
+            ZoomBy(delta > 0 ? 1 : -1);
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::wheelEvent(event);
+}
+
 void SourceLink::Set(QObject* receiver, TDataSource* source, std::function<void()> reset,
                      std::function<void(int)> current) {
     QObject::disconnect(resetLink_);
@@ -231,6 +304,7 @@ void TDBMemo::refresh() {
 
 TDBGridEh::TDBGridEh(QWidget* parent) : QTableView(parent), model_(new DataSetModel(this)) {
     setModel(model_);
+    setItemDelegate(new FocusInViewDelegate(this));
     horizontalHeader()->hide();
     verticalHeader()->hide();
     setShowGrid(false);
@@ -294,6 +368,14 @@ void TDBGridEh::keyPressEvent(QKeyEvent* event) {
     if (typingTarget_ && typingTarget_->isEnabled() && typesCharacter(*event)) {
         typingTarget_->setFocus(Qt::OtherFocusReason);
         QCoreApplication::sendEvent(typingTarget_, event);
+        event->accept();
+        return;
+    }
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int rows = model_->rowCount(), row = currentIndex().row();
+    if (plain && OnPastEnd && rows > 0 &&
+        ((event->key() == Qt::Key_Down && row == rows - 1) || (event->key() == Qt::Key_Up && row == 0))) {
+        fire(OnPastEnd, event->key() == Qt::Key_Down ? 1 : -1);
         event->accept();
         return;
     }
@@ -364,6 +446,74 @@ void TDBGridEh::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         applyMetrics();
+}
+
+TOfferList::TOfferList(QWidget* parent) : QListWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(true);
+    KeepSelectionActive(this); // it never has the focus, so its highlight would look inactive
+    hide();
+    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (item)
+            fire(OnTake, item->text());
+    });
+}
+
+void TOfferList::ShowOffers(const QStringList& offers, const QWidget* edit) {
+    if (offers.isEmpty() || !edit) {
+        CloseOffers();
+        return;
+    }
+    if (isVisible() && count() == offers.size()) {
+        bool same = true;
+        for (int i = 0; i < count() && same; ++i)
+            same = item(i)->text() == offers[i];
+        if (same)
+            return; // the same offers: the highlight stays
+    }
+    setUpdatesEnabled(false);
+    clear();
+    addItems(offers);
+    setCurrentRow(-1);
+    clearSelection();
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString& offer : offers)
+        widest = std::max(widest, metrics.horizontalAdvance(offer));
+    const int frame = 2 * frameWidth();
+    const int rowHeight = std::max(sizeHintForRow(0), metrics.height());
+    const QWidget* area = parentWidget();
+    const int left = edit->x(), top = edit->geometry().bottom() + 1;
+    const int width = std::min(std::max(edit->width(), widest + frame + 8), area ? area->width() - left : widest);
+    const int height = std::min(rowHeight * int(offers.size()) + frame, area ? area->height() - top : 1 << 16);
+    setGeometry(left, top, width, height);
+    setUpdatesEnabled(true);
+    raise();
+    show();
+}
+
+void TOfferList::CloseOffers() {
+    hide();
+    clear();
+}
+
+void TOfferList::Move(int step) {
+    const int rows = count();
+    if (rows == 0)
+        return;
+    const int row = currentRow() < 0 || !currentItem()->isSelected() ? (step > 0 ? 0 : rows - 1)
+                                                                     : std::clamp(currentRow() + step, 0, rows - 1);
+    setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    scrollToItem(item(row));
+}
+
+QString TOfferList::Highlighted() const {
+    const QListWidgetItem* item = currentItem();
+    return item && item->isSelected() ? item->text() : QString();
 }
 
 } // namespace tk

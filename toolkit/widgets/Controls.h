@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -72,6 +73,10 @@ public:
 // Navigation: with a NavigationTarget set, Up, Down, Page Up and Page Down without a modifier
 // (the keypad's arrows too) and Ctrl+Home, Ctrl+End go to that control as if pressed there; the
 // edit's text and cursor stay.
+//
+// Undo: the history keeps the changes since the last Empty, or since the key press that found it
+// longer than kUndoChanges changes (it then starts again from the text as it is, cursor and
+// selection kept), so its memory stays bounded however long the edit is typed in.
 class TEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -84,6 +89,10 @@ public:
     void SetTypingLayout(TypingLayout layout);
     TypingLayout GetTypingLayout() const { return typing_; }
     void SetNavigationTarget(QWidget* target) { navigationTarget_ = target; }
+    // Empties the edit (OnChange runs) and its undo history.
+    void Empty();
+
+    static constexpr int kUndoChanges = 200;
 
     using QLineEdit::inputMethodQuery;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -93,9 +102,11 @@ protected:
 
 private:
     void handleKey(QKeyEvent* event);
+    void forgetUndoHistory();
 
     TypingLayout typing_ = TypingLayout::AsKeyboard;
     QPointer<QWidget> navigationTarget_;
+    int changes_ = 0; // since the undo history began
 };
 
 class TButton : public QPushButton {
@@ -130,14 +141,24 @@ private:
 // width, with a vertical scroll bar; the user can scroll and select. Empty when the data set is
 // closed, has no current row or lacks the field. A failure reading the value is reported through
 // the application object and leaves the memo empty.
+// Zoom: its text is drawn at Zoom() percent of the font it was given (kZoomMin to kZoomMax, in
+// steps of kZoomStep); Ctrl and the wheel over it zoom in and out.
 class TDBMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TDBMemo(QWidget* parent);
+    static constexpr int kZoomMin = 50, kZoomMax = 300, kZoomStep = 10;
+    int Zoom() const { return zoom_; }
+    // Sets the zoom, kept within its bounds.
+    void SetZoom(int percent);
+    void ZoomBy(int steps) { SetZoom(zoom_ + steps * kZoomStep); }
     void SetDataSource(TDataSource* source);
     TDataSource* DataSource() const { return link_.Source(); }
     void SetDataField(const QString& field) { field_ = field; }
     const QString& DataField() const { return field_; }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void refresh();
@@ -145,6 +166,8 @@ private:
     SourceLink link_;
     QString field_;
     QString shown_; // the text in the memo
+    int zoom_ = 100;
+    int unzoomedPixels_ = 0; // the font's pixel height at 100%, once zoomed
 };
 
 // The data-aware grid: the data set's fields as columns in declared order, one row per record,
@@ -159,7 +182,9 @@ private:
 // first and last row; Left and Right do nothing. Rows have a fixed height.
 // With a TypingTarget set, a key press that types a character (a letter, a digit, a punctuation
 // mark or symbol, a dead key; no Ctrl, Alt or Meta; not Space) gives that control the focus and is
-// delivered to it, so typing goes on there.
+// delivered to it, so typing goes on there. Down on the last row and Up on the first raise
+// OnPastEnd with 1 and -1 (the rows of the next or previous volume may follow).
+// With the focus, the current row shows the style's focus frame.
 class TDBGridEh : public QTableView {
     Q_OBJECT
 public:
@@ -168,6 +193,7 @@ public:
     TDataSource* DataSource() const { return link_.Source(); }
     DataSetModel* Model() const { return model_; }
     std::function<void(int column)> OnCellClick;
+    std::function<void(int direction)> OnPastEnd;
     void SetTypingTarget(QWidget* target) { typingTarget_ = target; }
 
 protected:
@@ -189,6 +215,25 @@ private:
     DataSetModel* model_ = nullptr;
     QPointer<QWidget> typingTarget_;
     bool following_ = false;
+};
+
+// The offers under an edit: a list that never takes the focus (the edit keeps it and hands it its
+// keys: Move, Highlighted), shown just below the edit in the same parent, over what is there but
+// never over the edit, as wide as the edit or its widest offer (within the parent), one row per offer.
+// A click on an offer raises OnTake with it. A list to screen readers, each item named by its text.
+class TOfferList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TOfferList(QWidget* parent);
+    // Shows `offers` under `edit`, none highlighted (the list showing them already: as it is); none:
+    // hides the list.
+    void ShowOffers(const QStringList& offers, const QWidget* edit);
+    void CloseOffers();
+    // Moves the highlight `step` rows (from none: Down the first, Up the last), within the list.
+    void Move(int step);
+    // The highlighted offer, empty when none is.
+    QString Highlighted() const;
+    std::function<void(const QString&)> OnTake;
 };
 
 } // namespace tk

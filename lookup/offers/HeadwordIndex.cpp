@@ -1,0 +1,308 @@
+#include "HeadwordIndex.h"
+
+#include "Table.h"
+#include "VolumeName.h"
+#include "Win1251.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <numeric>
+
+namespace lookup {
+
+namespace {
+
+constexpr std::uint8_t kSmallYo = 0xB8, kSmallYe = 0xE5;
+
+// Each byte's key: lower-cased by the code page's rules, ё read as е.
+const std::array<std::uint8_t, 256>& keyBytes() {
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const auto lowered = std::uint8_t(lowerWin1251(char(b)));
+            t[std::size_t(b)] = lowered == kSmallYo ? kSmallYe : lowered;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Where each small letter sits on the Russian (ЙЦУКЕН) keyboard: row and column, -1 for none.
+struct KeyPosition {
+    int row = -1, column = -1;
+};
+const std::array<KeyPosition, 256>& keyPositions() {
+    static const std::array<KeyPosition, 256> table = [] {
+        std::array<KeyPosition, 256> t{};
+        const QString rows[] = {QStringLiteral("йцукенгшщзхъ"), QStringLiteral("фывапролджэ"),
+                                QStringLiteral("ячсмитьбю")};
+        for (int r = 0; r < 3; ++r) {
+            const QByteArray bytes = toWin1251(rows[r]);
+            for (int c = 0; c < bytes.size(); ++c)
+                t[std::uint8_t(bytes[c])] = {r, c};
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Whether two keys touch on the keyboard: beside each other in a row, or in rows next to each other,
+// where a lower row's key sits under the upper row's key of its column and the one right of it.
+bool keyboardNeighbours(std::uint8_t a, std::uint8_t b) {
+    KeyPosition p = keyPositions()[a], q = keyPositions()[b];
+    if (p.row < 0 || q.row < 0)
+        return false;
+    if (p.row == q.row)
+        return std::abs(p.column - q.column) == 1;
+    if (p.row > q.row)
+        std::swap(p, q);
+    return q.row == p.row + 1 && (p.column == q.column || p.column == q.column + 1);
+}
+
+// The costs of the edits in the walk: sixteen per edit, so that the count of edits comes first, and
+// a small weight that orders the edits of one count.
+constexpr int kEdit = 16;
+constexpr int kNeighbourReplaced = kEdit, kSwapped = kEdit + 1, kMissingOrExtra = kEdit + 2, kReplaced = kEdit + 3;
+
+int compareKeys(const QByteArray& bytes, std::uint32_t begin, std::uint32_t end, const QByteArray& key, bool prefix) {
+    const auto& keys = keyBytes();
+    const std::size_t length = end - begin, common = std::min<std::size_t>(length, std::size_t(key.size()));
+    for (std::size_t i = 0; i < common; ++i) {
+        const std::uint8_t a = keys[std::uint8_t(bytes[qsizetype(begin + i)])], b = std::uint8_t(key[qsizetype(i)]);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    if (prefix && common == std::size_t(key.size()))
+        return 0;
+    return length == std::size_t(key.size()) ? 0 : (length < std::size_t(key.size()) ? -1 : 1);
+}
+
+} // namespace
+
+QByteArray HeadwordIndex::KeyOf(QStringView text) {
+    QByteArray bytes = toWin1251(text);
+    if (bytes.count('?') != text.count(u'?'))
+        return {};
+    const auto& keys = keyBytes();
+    for (char& c : bytes)
+        c = char(keys[std::uint8_t(c)]);
+    return bytes;
+}
+
+void HeadwordIndex::add(QStringView headword) {
+    if (KeyOf(headword).isEmpty())
+        return;
+    if (starts_.empty())
+        starts_.push_back(0);
+    const QByteArray written = toWin1251(headword);
+    // A volume's homonyms come one after another: they are kept once from the start.
+    if (const std::size_t n = size();
+        n > 0 && QByteArrayView(bytes_.constData() + starts_[n - 1], qsizetype(lengthOf(n - 1))) == written)
+        return;
+    bytes_.append(written);
+    starts_.push_back(std::uint32_t(bytes_.size()));
+}
+
+void HeadwordIndex::finish() {
+    // The headwords as added, sorted by key then by their bytes through a permutation and written
+    // again in that order, each once; the buffers the adding grew are given back.
+    const std::size_t n = size();
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    const auto& keys = keyBytes();
+    const auto compare = [&](std::uint32_t a, std::uint32_t b) {
+        const std::size_t la = lengthOf(a), lb = lengthOf(b), common = std::min(la, lb);
+        const char* pa = bytes_.constData() + starts_[a];
+        const char* pb = bytes_.constData() + starts_[b];
+        for (std::size_t i = 0; i < common; ++i)
+            if (const auto ka = keys[std::uint8_t(pa[i])], kb = keys[std::uint8_t(pb[i])]; ka != kb)
+                return ka < kb ? -1 : 1;
+        if (la != lb)
+            return la < lb ? -1 : 1;
+        const int written = std::memcmp(pa, pb, common);
+        return written < 0 ? -1 : (written > 0 ? 1 : 0);
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+    QByteArray bytes;
+    bytes.reserve(bytes_.size());
+    std::vector<std::uint32_t> starts;
+    starts.reserve(n + 1);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0 && compare(order[k - 1], order[k]) == 0)
+            continue;
+        starts.push_back(std::uint32_t(bytes.size()));
+        bytes.append(bytes_.constData() + starts_[order[k]], qsizetype(lengthOf(order[k])));
+        longest_ = std::max(longest_, lengthOf(order[k]));
+    }
+    starts.push_back(std::uint32_t(bytes.size()));
+    bytes.squeeze();
+    starts.shrink_to_fit();
+    bytes_ = std::move(bytes);
+    starts_ = std::move(starts);
+}
+
+HeadwordIndex::HeadwordIndex(const QStringList& headwords) {
+    for (const QString& headword : headwords)
+        add(headword);
+    finish();
+}
+
+HeadwordIndex HeadwordIndex::Read(const QString& databaseFile, const std::atomic<bool>& cancel) {
+    HeadwordIndex index;
+    for (const std::string_view name : kVolumeNames) {
+        if (cancel)
+            break;
+        TADOTable table;
+        table.SetDatabaseFile(databaseFile);
+        table.SetTableName(QString::fromLatin1(name.data(), qsizetype(name.size())));
+        try {
+            table.Open();
+        } catch (const StoreError&) {
+            continue;
+        }
+        const int rows = table.RecordCount();
+        for (int row = 0; row < rows; ++row)
+            index.add(table.DisplayText(row, 0));
+    }
+    index.finish();
+    return index;
+}
+
+QString HeadwordIndex::Headword(std::size_t i) const {
+    return fromWin1251(QByteArrayView(bytes_.constData() + starts_[i], qsizetype(lengthOf(i))));
+}
+
+std::size_t HeadwordIndex::MemoryBytes() const {
+    return std::size_t(bytes_.capacity()) + starts_.capacity() * sizeof(std::uint32_t);
+}
+
+std::uint8_t HeadwordIndex::keyAt(std::size_t i, std::size_t depth) const {
+    return keyBytes()[std::uint8_t(bytes_[qsizetype(starts_[i] + depth)])];
+}
+
+std::pair<std::size_t, std::size_t> HeadwordIndex::range(const QByteArray& key, bool prefix) const {
+    if (key.isEmpty())
+        return {0, 0};
+    std::size_t lo = 0, hi = size();
+    // The first headword not before the key, then the first after every one the key begins (or is).
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (compareKeys(bytes_, starts_[mid], starts_[mid + 1], key, prefix) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    std::size_t first = lo;
+    hi = size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (compareKeys(bytes_, starts_[mid], starts_[mid + 1], key, prefix) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return {first, lo};
+}
+
+std::pair<std::size_t, std::size_t> HeadwordIndex::PrefixRange(QStringView text) const {
+    return range(KeyOf(text), true);
+}
+
+std::pair<std::size_t, std::size_t> HeadwordIndex::KeyRange(QStringView text) const {
+    return range(KeyOf(text), false);
+}
+
+std::vector<std::size_t> HeadwordIndex::YoVariants(QStringView text, std::size_t limit) const {
+    std::vector<std::size_t> found;
+    const QByteArray key = KeyOf(text);
+    const QByteArray typed = lowerWin1251(toWin1251(text));
+    if (key.isEmpty() || !typed.contains(char(kSmallYe)))
+        return found;
+    const auto [first, last] = range(key, true);
+    for (std::size_t i = first; i < last && found.size() < limit; ++i) {
+        const char* written = bytes_.constData() + starts_[i];
+        bool yo = false, other = false;
+        for (qsizetype k = 0; k < typed.size() && !other; ++k) {
+            const auto h = std::uint8_t(lowerWin1251(written[k])), t = std::uint8_t(typed[k]);
+            if (h == t)
+                continue;
+            yo = t == kSmallYe && h == kSmallYo;
+            other = !yo;
+        }
+        // (Within the range the two differ only where one has е and the other ё.)
+        if (!other && yo)
+            found.push_back(i);
+    }
+    return found;
+}
+
+std::vector<HeadwordIndex::Near> HeadwordIndex::NearHeadwords(QStringView text, int maxEdits, std::size_t limit) const {
+    const QByteArray query = KeyOf(text);
+    std::vector<Near> found;
+    if (query.isEmpty() || empty() || limit == 0 || std::size_t(query.size()) > longest_ + std::size_t(maxEdits))
+        return found;
+    const int m = int(query.size());
+    const int bound = maxEdits * kEdit + kEdit - 1;
+    const auto q = [&](int j) { return std::uint8_t(query[j]); };
+    // rows[d][j]: the cost from the first d letters of the walked key to the first j letters of the
+    // query; path[d] the walked key's letter d.
+    // (The walk goes no deeper than the longest headword.)
+    std::vector<std::vector<int>> rows(std::min(std::size_t(m + maxEdits), longest_) + 1,
+                                       std::vector<int>(std::size_t(m + 1)));
+    std::vector<std::uint8_t> path(rows.size());
+    for (int j = 0; j <= m; ++j)
+        rows[0][std::size_t(j)] = j * kMissingOrExtra;
+    // The candidates are gathered up to a bound many times the limit (short texts are near thousands
+    // of headwords), then the nearest kept.
+    const std::size_t gather = std::max<std::size_t>(limit * 64, 4096);
+
+    const auto walk = [&](const auto& self, std::size_t depth, std::size_t lo, std::size_t hi) -> void {
+        const std::vector<int>& row = rows[depth];
+        while (lo < hi && lengthOf(lo) == depth) {
+            if (const int cost = row[std::size_t(m)]; cost > 0 && cost <= bound && found.size() < gather)
+                found.push_back({lo, cost / kEdit, cost});
+            ++lo;
+        }
+        if (depth + 1 >= rows.size())
+            return;
+        std::vector<int>& next = rows[depth + 1];
+        while (lo < hi && found.size() < gather) {
+            const std::uint8_t c = keyAt(lo, depth);
+            std::size_t a = lo, b = hi; // the first headword of the range with another letter here
+            while (a < b) {
+                const std::size_t mid = (a + b) / 2;
+                if (keyAt(mid, depth) <= c)
+                    a = mid + 1;
+                else
+                    b = mid;
+            }
+            const std::size_t end = a;
+            path[depth] = c;
+            next[0] = int(depth + 1) * kMissingOrExtra;
+            int best = next[0];
+            for (int j = 1; j <= m; ++j) {
+                const int replace =
+                    c == q(j - 1) ? 0 : (keyboardNeighbours(c, q(j - 1)) ? kNeighbourReplaced : kReplaced);
+                int cost = std::min({row[std::size_t(j)] + kMissingOrExtra, next[std::size_t(j - 1)] + kMissingOrExtra,
+                                     row[std::size_t(j - 1)] + replace});
+                if (depth >= 1 && j >= 2 && c == q(j - 2) && path[depth - 1] == q(j - 1) && c != q(j - 1))
+                    cost = std::min(cost, rows[depth - 1][std::size_t(j - 2)] + kSwapped);
+                next[std::size_t(j)] = cost;
+                best = std::min(best, cost);
+            }
+            if (best <= bound)
+                self(self, depth + 1, lo, end);
+            lo = end;
+        }
+    };
+    walk(walk, 0, 0, size());
+    std::sort(found.begin(), found.end(), [](const Near& a, const Near& b) {
+        return a.cost != b.cost ? a.cost < b.cost : a.position < b.position;
+    });
+    if (found.size() > limit)
+        found.resize(limit);
+    return found;
+}
+
+} // namespace lookup

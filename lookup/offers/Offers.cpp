@@ -1,0 +1,159 @@
+#include "Offers.h"
+
+#include "VolumeName.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <mutex>
+
+#include <malloc.h>
+#include <sys/stat.h>
+
+namespace lookup {
+
+namespace {
+
+// What this process has read, kept for the next window (never destroyed: a build may still run
+// while statics go).
+struct Shared {
+    std::mutex mutex;
+    QByteArray indexIdentity;
+    std::shared_ptr<const HeadwordIndex> index;
+    QString affixFile;
+    std::shared_ptr<const Morphology> morphology;
+};
+Shared& shared() {
+    static auto* kept = new Shared;
+    return *kept;
+}
+
+// The identity of the file at `path`, empty when there is none.
+QByteArray identityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino)) + ' ' +
+           QByteArray::number(qlonglong(st.st_size)) + ' ' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) + ' ' + QByteArray::number(qlonglong(st.st_ctim.tv_sec)) +
+           '.' + QByteArray::number(qlonglong(st.st_ctim.tv_nsec));
+}
+
+std::shared_ptr<const HeadwordIndex> sharedIndex(const QString& databaseFile, const std::atomic<bool>& cancel) {
+    if (databaseFile.isEmpty())
+        return std::make_shared<const HeadwordIndex>();
+    const QByteArray identity = identityOf(databaseFile);
+    Shared& kept = shared();
+    {
+        const std::lock_guard<std::mutex> lock(kept.mutex);
+        if (!identity.isEmpty() && identity == kept.indexIdentity)
+            return kept.index;
+    }
+    auto index = std::make_shared<const HeadwordIndex>(HeadwordIndex::Read(databaseFile, cancel));
+    if (!cancel && !identity.isEmpty() && identity == identityOf(databaseFile)) {
+        const std::lock_guard<std::mutex> lock(kept.mutex);
+        kept.indexIdentity = identity;
+        kept.index = index;
+    }
+    return index;
+}
+
+std::shared_ptr<const Morphology> sharedMorphology(const QString& affixFile) {
+    if (affixFile.isEmpty())
+        return nullptr;
+    Shared& kept = shared();
+    const std::lock_guard<std::mutex> lock(kept.mutex); // one load at a time
+    if (kept.affixFile != affixFile) {
+        kept.morphology = Morphology::Load(affixFile);
+        kept.affixFile = affixFile;
+    }
+    return kept.morphology;
+}
+
+} // namespace
+
+OfferFinder::OfferFinder(std::shared_ptr<const HeadwordIndex> index, std::shared_ptr<const Morphology> morphology)
+    : index_(index ? std::move(index) : std::make_shared<const HeadwordIndex>()), morphology_(std::move(morphology)) {}
+
+OfferFinder::~OfferFinder() = default;
+
+std::unique_ptr<OfferFinder> OfferFinder::Build(const QString& databaseFile, const QString& affixFile,
+                                                const std::atomic<bool>& cancel) {
+    return std::make_unique<OfferFinder>(sharedIndex(databaseFile, cancel), sharedMorphology(affixFile));
+}
+
+QStringList OfferFinder::yoVariants(const QString& lowered, bool miss, const QString& openVolume) const {
+    QStringList whole, longer;
+    if (lowered.size() < 2)
+        return whole;
+    for (const std::size_t i : index_->YoVariants(lowered, std::size_t(4 * kMaxOffers))) {
+        const QString headword = index_->Headword(i);
+        if (!miss) {
+            const auto volume = VolumeForHeadword(headword);
+            if (volume && QLatin1String(volume->data(), qsizetype(volume->size())) == openVolume)
+                continue;
+        }
+        (headword.size() == lowered.size() ? whole : longer).push_back(headword);
+    }
+    return whole + longer;
+}
+
+QStringList OfferFinder::Offers(const QString& text, bool miss, const QString& openVolume) const {
+    const QString lowered = text.toLower();
+    QStringList offers;
+    const auto offer = [&](const QString& headword) {
+        if (offers.size() < kMaxOffers && !offers.contains(headword))
+            offers.push_back(headword);
+    };
+    for (const QString& headword : yoVariants(lowered, miss, openVolume))
+        offer(headword);
+    if (!miss || HeadwordIndex::KeyOf(lowered).isEmpty())
+        return offers;
+    if (morphology_) {
+        for (const QString& stem : morphology_->Stems(lowered)) {
+            const auto [first, last] = index_->KeyRange(stem);
+            // The headword written as the form is (with its ё), else the first of its key.
+            std::size_t best = first;
+            for (std::size_t i = first; i < last; ++i)
+                if (index_->Headword(i).toLower() == stem) {
+                    best = i;
+                    break;
+                }
+            if (first < last)
+                offer(index_->Headword(best));
+        }
+    }
+    const int maxEdits = lowered.size() >= 4 ? 2 : 1;
+    for (const HeadwordIndex::Near& near : index_->NearHeadwords(lowered, maxEdits, std::size_t(2 * kMaxOffers)))
+        offer(index_->Headword(near.position));
+    return offers;
+}
+
+OfferFinderBuild::OfferFinderBuild(const QString& databaseFile, const QString& affixFile, QObject* parent)
+    : QObject(parent) {
+    thread_ = QThread::create([this, databaseFile, affixFile] {
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            result_ = OfferFinder::Build(databaseFile, affixFile, cancel_);
+        } catch (...) {
+            result_.reset(); // no offers, the search goes on without them
+        }
+        milliseconds_ = double(timer.nsecsElapsed()) / 1e6;
+        ::malloc_trim(0); // what the reading used and gave back goes back to the system (this thread's arena)
+    });
+    connect(thread_, &QThread::finished, this, [this] {
+        if (result_)
+            Q_EMIT Ready();
+    });
+    thread_->start(QThread::LowPriority);
+}
+
+OfferFinderBuild::~OfferFinderBuild() {
+    cancel_ = true;
+    thread_->wait();
+    delete thread_;
+}
+
+} // namespace lookup

@@ -1,0 +1,220 @@
+// The forgiving look-up: what becomes current and what is offered for a typed text, on a small
+// dictionary with ё words, inflected forms and near misses; the system's Hunspell dictionary.
+
+#include "Fixture.h"
+#include "Offers.h"
+#include "Search.h"
+#include "Table.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using lookup::SearchOutcome;
+
+namespace {
+
+std::vector<jet::Table> offerTables() {
+    const auto v = fixture::wordVolume;
+    return {v("a", {"абажур", "абрикос", "абрис"}),
+            v("b", {"бак", "бал", "бар", "бас", "бах", "бай", "бам", "бан", "бат", "бег"}),
+            v("d", {"домовой", "дом", "дома"}),
+            v("e", {"ель", "ежевика"}),
+            v("yo", {"ёлка", "ёжик", "ёж"}),
+            v("k", {"кот", "ком"}),
+            v("l", {"лампа", "лёд"}),
+            v("m", {"Москва", "молоко"}),
+            v("o", {"окунь", "окно"}),
+            v("p", {"писатель", "писать"}),
+            v("s", {"сено", "сёмга", "северо-запад", "север"})};
+}
+
+const char* outcomeName(SearchOutcome outcome) {
+    switch (outcome) {
+    case SearchOutcome::Empty:
+        return "empty";
+    case SearchOutcome::Found:
+        return "found";
+    case SearchOutcome::FoundWithYo:
+        return "found with ё";
+    case SearchOutcome::Miss:
+        return "miss";
+    case SearchOutcome::Undecided:
+        return "undecided";
+    }
+    return "?";
+}
+
+} // namespace
+
+class OffersTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString path_;
+    std::unique_ptr<lookup::OfferFinder> withForms_, withoutForms_;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        path_ = dir_.filePath("db1.mdb");
+        fixture::write(path_, offerTables());
+        const std::atomic<bool> cancel{false};
+        withForms_ = lookup::OfferFinder::Build(path_, lookup::Morphology::SystemDictionary(), cancel);
+        QVERIFY2(withForms_->HasMorphology(), "hunspell-ru is not installed");
+        withoutForms_ = lookup::OfferFinder::Build(path_, dir_.filePath("missing.aff"), cancel);
+        QVERIFY(!withoutForms_->HasMorphology());
+        QCOMPARE(withForms_->Index().size(), std::size_t(35));
+    }
+
+    // Typed into a fresh data set on volume "a": the volume, the current headword, the outcome and
+    // the offers, with the system's Hunspell dictionary and without one.
+    void typedText_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("volume");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("offers");
+        QTest::addColumn<QStringList>("offersWithoutForms");
+        QTest::newRow("еж begins ежевика, and ёж of the volume of Ё is offered, whole headwords first")
+            << "еж"
+            << "e"
+            << "ежевика"
+            << "found" << QStringList{"ёж", "ёжик"} << QStringList{"ёж", "ёжик"};
+        QTest::newRow("елк: a miss, ёлка first, then a headword one edit away")
+            << "елк"
+            << "e"
+            << "ежевика"
+            << "miss" << QStringList{"ёлка", "ель"} << QStringList{"ёлка", "ель"};
+        QTest::newRow("е alone offers no ё variant") << "е"
+                                                     << "e"
+                                                     << "ежевика"
+                                                     << "found" << QStringList{} << QStringList{};
+        QTest::newRow("семг goes to сёмга inside its volume, nothing offered")
+            << "семг"
+            << "s"
+            << "сёмга"
+            << "found with ё" << QStringList{} << QStringList{};
+        QTest::newRow("семга in capitals likewise") << "СЕМГА"
+                                                    << "s"
+                                                    << "сёмга"
+                                                    << "found with ё" << QStringList{} << QStringList{};
+        QTest::newRow("домами: its dictionary form, then a headword two edits away")
+            << "домами"
+            << "d"
+            << "дом"
+            << "miss" << QStringList{"дом", "дома"} << QStringList{"дома"};
+        QTest::newRow("окнами: окно") << "окнами"
+                                      << "o"
+                                      << "окно"
+                                      << "miss" << QStringList{"окно"} << QStringList{};
+        QTest::newRow("писал: писать (its form and two edits away, offered once)")
+            << "писал"
+            << "p"
+            << "писатель"
+            << "miss" << QStringList{"писать"} << QStringList{"писать"};
+        QTest::newRow("абрекос: абрикос, one letter replaced")
+            << "абрекос"
+            << "a"
+            << "абажур"
+            << "miss" << QStringList{"абрикос"} << QStringList{"абрикос"};
+        QTest::newRow("a pasted text with spaces before and a line break after is found")
+            << " молоко\n"
+            << "m"
+            << "молоко"
+            << "found" << QStringList{} << QStringList{};
+        QTest::newRow("кор: the keyboard neighbour's letter (т beside р) before another letter")
+            << "кор"
+            << "k"
+            << "ком"
+            << "miss" << QStringList{"кот", "ком"} << QStringList{"кот", "ком"};
+        QTest::newRow("кто: two letters swapped") << "кто"
+                                                  << "k"
+                                                  << "ком"
+                                                  << "miss" << QStringList{"кот"} << QStringList{"кот"};
+        QTest::newRow("баз: nine headwords one edit away, eight offered, the neighbour х first, then in order")
+            << "баз"
+            << "b"
+            << "бай"
+            << "miss" << QStringList{"бах", "бай", "бак", "бал", "бам", "бан", "бар", "бас"}
+            << QStringList{"бах", "бай", "бак", "бал", "бам", "бан", "бар", "бас"};
+        QTest::newRow("a text far from every headword: a miss with nothing offered")
+            << "абракадабра"
+            << "a"
+            << "абажур"
+            << "miss" << QStringList{} << QStringList{};
+        QTest::newRow("п alone waits for its second letter: no miss in the open volume")
+            << "п"
+            << "a"
+            << "абажур"
+            << "undecided" << QStringList{} << QStringList{};
+        QTest::newRow("a Latin text: a miss, nothing offered") << "dom"
+                                                               << "a"
+                                                               << "абажур"
+                                                               << "miss" << QStringList{} << QStringList{};
+    }
+    void typedText() {
+        QFETCH(QString, typed);
+        QFETCH(QString, volume);
+        QFETCH(QString, current);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, offers);
+        QFETCH(QStringList, offersWithoutForms);
+        lookup::TADOTable table;
+        table.SetDatabaseFile(path_);
+        table.SetTableName("a");
+        table.Open();
+        const SearchOutcome result = lookup::SearchTextChanged(typed, table);
+        QCOMPARE(table.TableName(), volume);
+        QCOMPARE(table.FieldText(table.RecNo(), 0), current);
+        QCOMPARE(QString(outcomeName(result)), outcome);
+        const QString text = lookup::SearchText(typed);
+        const bool miss = result == SearchOutcome::Miss;
+        QCOMPARE(withForms_->Offers(text, miss, table.TableName()), offers);
+        QCOMPARE(withoutForms_->Offers(text, miss, table.TableName()), offersWithoutForms);
+    }
+
+    // Debian's Russian dictionary, as the program loads it.
+    void systemDictionaryGivesDictionaryForms_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("a noun's instrumental plural") << "домами"
+                                                      << "дом";
+        QTest::newRow("a neuter noun") << "окнами"
+                                       << "окно";
+        QTest::newRow("a verb's past tense") << "писал"
+                                             << "писать";
+        QTest::newRow("in capitals") << "ДОМАМИ"
+                                     << "дом";
+    }
+    void systemDictionaryGivesDictionaryForms() {
+        QFETCH(QString, word);
+        QFETCH(QString, form);
+        const auto morphology = lookup::Morphology::Load(lookup::Morphology::SystemDictionary());
+        QVERIFY(morphology);
+        QVERIFY2(morphology->Stems(word).contains(form), qPrintable(morphology->Stems(word).join(u',')));
+        QCOMPARE(morphology->Stems(QStringLiteral("абрекос")), QStringList());
+    }
+
+    // The build on its own thread hands the finder over on the thread that made it.
+    void buildOnItsOwnThread() {
+        lookup::OfferFinderBuild build(path_, lookup::Morphology::SystemDictionary());
+        QSignalSpy ready(&build, &lookup::OfferFinderBuild::Ready);
+        QVERIFY(ready.wait(10000));
+        const auto finder = build.Take();
+        QVERIFY(finder);
+        QCOMPARE(finder->Index().size(), std::size_t(35));
+        QVERIFY(!build.Take());
+    }
+
+    // A file that is not there gives an empty index, not an error.
+    void missingFileGivesNoOffers() {
+        const std::atomic<bool> cancel{false};
+        const auto finder = lookup::OfferFinder::Build(dir_.filePath("none.mdb"), dir_.filePath("none.aff"), cancel);
+        QVERIFY(finder->Index().empty());
+        QCOMPARE(finder->Offers("абрекос", true, "a"), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(OffersTest)
+#include "test_offers.moc"
