@@ -17,6 +17,8 @@ void SearchTextChanged(const QString& typedText, TADOTable& table) {
                 table.Close();
                 table.SetTableName(wanted);
                 table.Open();
+            } else {
+                table.Resync();
             }
         }
         table.Locate(QStringLiteral("ogl"), typedText, LocateOption::PartialKey | LocateOption::CaseInsensitive);

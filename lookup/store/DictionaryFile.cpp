@@ -140,6 +140,13 @@ constexpr std::size_t kUnitsPerHeadword = 12;
 
 } // namespace
 
+std::optional<FileIdentity> identityOfPath(const QByteArray& native) {
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return std::nullopt;
+    return identityOf(st);
+}
+
 StoreError damaged(const QString& file, const QString& what) {
     return StoreError(StoreErrorKind::FileDamaged,
                       QStringLiteral("Файл базы данных %1 повреждён: %2.").arg(quoted(file), what));
@@ -174,14 +181,15 @@ struct DictionaryFile::Impl {
 
     StoreError broken(const QString& what) const { return damaged(file, what); }
 
-    // Whether the open file still has the size and modification time of `opened` (a rename or a
-    // removal changes only its change time).
-    bool descriptorUnchanged(const FileIdentity& opened) const {
+    // Whether the open file reads as it did when it had the identity `opened`: the same identity, or
+    // unlinked since (removed, or replaced by a rename, which moves only its change time) with the
+    // same size and modification time.
+    bool intact(const FileIdentity& opened) const {
         struct stat st {};
         if (::fstat(fd, &st) != 0)
             return false;
         const FileIdentity now = identityOf(st);
-        return now.size == opened.size && now.modifiedNs == opened.modifiedNs;
+        return now == opened || (st.st_nlink == 0 && now.size == opened.size && now.modifiedNs == opened.modifiedNs);
     }
     QString volumeWords() const { return QStringLiteral("тома ") + volumeLetters(volume); }
     // What a message calls the table defined on page `owner` (genitive), made only for a message.
@@ -650,11 +658,20 @@ DictionaryFile::DictionaryFile(const QString& path) : d(std::make_unique<Impl>()
 
 DictionaryFile::~DictionaryFile() = default;
 
-bool DictionaryFile::unchanged() const {
-    struct stat st {};
-    if (::stat(d->nativePath.constData(), &st) == 0)
-        return identityOf(st) == identity_;                      // the name's file is the one opened, as it was
-    return errno == ENOENT && d->descriptorUnchanged(identity_); // removed: it reads as it was
+FileState DictionaryFile::state() const {
+    const std::optional<FileIdentity> now = identityOfPath(d->nativePath);
+    const bool named = now.has_value();
+    if (named && *now == identity_)
+        return FileState::Same;
+    if (!named && errno != ENOENT)
+        return FileState::Changed; // the path cannot be looked at: nothing to tell it is the same
+    if (!d->intact(identity_))
+        return FileState::Changed;
+    return named ? FileState::Replaced : FileState::Removed;
+}
+
+bool DictionaryFile::intact() const {
+    return d->intact(identity_);
 }
 
 void DictionaryFile::selectVolume(const QString& volume) {
@@ -668,18 +685,16 @@ VolumeRows DictionaryFile::readVolume(const QString& volume) {
 
 std::optional<QString> DictionaryFile::readEntry(RowLocation where, QStringView headword) const {
     leaveWideVectorState();
-    if (!unchanged())
-        return std::nullopt;
     std::optional<QString> text;
     try {
         text = d->entry(where, headword);
     } catch (const StoreError&) {
-        if (d->descriptorUnchanged(identity_))
+        if (intact())
             throw;
         return std::nullopt; // the file changed while it was read
     }
-    if (!d->descriptorUnchanged(identity_))
-        return std::nullopt; // rewritten while it was read
+    if (state() == FileState::Changed)
+        return std::nullopt; // changed while it was read, or before
     return text;
 }
 

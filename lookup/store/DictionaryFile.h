@@ -14,6 +14,7 @@
 #include "Headwords.h"
 #include "Table.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -42,6 +43,14 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What became of a file opened, as its path and its descriptor tell now.
+enum class FileState {
+    Same,     // the path names it and it is unchanged
+    Removed,  // the path names nothing; it reads as it did
+    Replaced, // the path names another file (a rename put it there); it reads as it did
+    Changed   // rewritten, grown or cut since it was opened: what was read from it may be gone
+};
+
 class DictionaryFile {
 public:
     // Opens `path` and reads its header and catalog. Throws StoreError: FileMissing when there is no
@@ -56,10 +65,13 @@ public:
     const QString& path() const { return path_; }
     // The identity of the file as opened (of the open descriptor, not of the name).
     const FileIdentity& identity() const { return identity_; }
-    // Whether the file opened is still as it was (not rewritten, grown or cut since) and `path` names
-    // it or nothing (a file removed stays readable through its descriptor; another file put in its
-    // place, as a rename does, is a change).
-    bool unchanged() const;
+    // What became of the file since it was opened: one stat of its path, and one fstat of the
+    // descriptor when the path names another file or nothing. Its identity with the change time
+    // tells a rewrite, also one that puts the old modification time back; a file unlinked (removed,
+    // or replaced by a rename) is still the same when only its change time moved.
+    FileState state() const;
+    // Whether it still reads as it did (one fstat): Same, Removed or Replaced.
+    bool intact() const;
 
     // Makes `volume` the volume that readEntry reads from, checking that it is a table of the file
     // (not a system or linked table) with the fields ogl (Text) and baza (Memo). Throws StoreError:
@@ -73,9 +85,11 @@ public:
     VolumeRows readVolume(const QString& volume);
 
     // The whole entry text (field baza) of the row at `where` in the volume last selected, empty
-    // when NULL; nothing when the file is no longer the one opened or the row there does not hold
-    // `headword` any more (the caller reads the volume again). Throws StoreError FileDamaged when
-    // the row or its entry pages are broken in the file as opened.
+    // when NULL, read and then checked (one stat) to come from the file as opened; nothing when the
+    // file changed since it was opened (rewritten in place, cut: what was read may be a mixture) or
+    // the row there does not hold `headword`. A file removed or replaced by a rename still gives
+    // its entries: they are those of the state the volume was read from. Throws StoreError
+    // FileDamaged when the row or its entry pages are broken in the file as opened, unchanged.
     std::optional<QString> readEntry(RowLocation where, QStringView headword) const;
 
 private:
@@ -84,6 +98,10 @@ private:
     QString path_;
     FileIdentity identity_;
 };
+
+// The identity of the file `native` (a path in the system's encoding) names; nothing when it names
+// none (errno says why).
+std::optional<FileIdentity> identityOfPath(const QByteArray& native);
 
 // Message helper shared by the store (Russian, naming the file).
 StoreError damaged(const QString& file, const QString& what);

@@ -4,6 +4,7 @@
 #include "DictionaryFile.h"
 #include "Messages.h"
 #include "PrefixIndex.h"
+#include "StillFile.h"
 #include "VolumeMemory.h"
 
 #include <algorithm>
@@ -67,11 +68,19 @@ std::shared_ptr<const Volume> buildVolume(detail::VolumeRows rows, Order known) 
 struct TADOTable::Impl {
     QString databaseFile = QStringLiteral("db1.mdb");
     QString tableName;
-    std::unique_ptr<detail::DictionaryFile> file; // set while open
+    std::unique_ptr<detail::DictionaryFile> file; // set while open: the state the rows were read from
     std::shared_ptr<const Volume> volume;         // set while open
     int current = -1;
+    // The entry of row cachedRow, read from the state the rows were read from.
     mutable int cachedRow = -1;
     mutable QString cachedEntry;
+    // The open volume as the file was read after it changed in place under the rows shown: an entry
+    // asked for then comes from here (the same headword), and Resync shows these rows.
+    struct State {
+        std::unique_ptr<detail::DictionaryFile> file;
+        std::shared_ptr<const Volume> volume;
+    };
+    mutable std::optional<State> newer;
     // Volumes read from the file in its current state and the orders of volumes read from it, the
     // open (or last open) one first, then the ones open before it, most recent first, as far as
     // VolumeMemory.h keeps them. Reused only while the file opened has the identity (device,
@@ -79,6 +88,9 @@ struct TADOTable::Impl {
     std::vector<std::pair<QString, std::shared_ptr<const Volume>>> read;
     std::vector<std::pair<QString, Order>> orders;
     detail::FileIdentity readFrom;
+    bool firstRead = true; // no open has been tried yet
+    // The state of the file last known to have held still (read whole, or read as damaged).
+    mutable detail::FileIdentity still;
 
     void remember(const QString& name, std::shared_ptr<const Volume> v) {
         const auto named = [&](const auto& known) { return known.first == name; };
@@ -144,8 +156,20 @@ struct TADOTable::Impl {
                                                         .arg(rows()));
     }
 
-    QString entry(TADOTable& self, int& row);
-    int reread(TADOTable& self, int row);
+    // How long a read waits for the file to hold still: not at the data set's first open, and
+    // kQuietAfterChange after it when the file is not in the state last read (it changed since).
+    std::chrono::milliseconds quiet() const {
+        return firstRead ? std::chrono::milliseconds(0) : detail::kQuietAfterChange;
+    }
+    // The open volume read from the file as it now is, once it holds still.
+    State readNow() const {
+        auto [f, v] = detail::readStill(databaseFile, quiet(), still, [&](detail::DictionaryFile& file) {
+            return buildVolume(file.readVolume(tableName), nullptr);
+        });
+        return {std::move(f), std::move(v)};
+    }
+    QString entry(int row) const;
+    void resync(TADOTable& self);
 };
 
 namespace {
@@ -188,55 +212,67 @@ int placeOf(const Volume& v, QStringView word, int rank) {
 
 } // namespace
 
-// The entry of `row`, read only after the file is checked to be the one the volume was read from
-// and the row there to still hold the row's headword; otherwise the volume is read again first, and
-// `row` becomes the row of that headword in it.
-QString TADOTable::Impl::entry(TADOTable& self, int& row) {
+// The entry of `row` from the state the rows were read from; when the file was rewritten in place
+// since (that state is gone), the entry of the same headword in the file as it now is (empty when it
+// has it no more), read once the file holds still. The rows stay as they are: Resync replaces them.
+QString TADOTable::Impl::entry(int row) const {
     if (std::optional<QString> text = file->readEntry(volume->location(row), volume->headword(row)))
         return *text;
-    const QString word = volume->headword(row).toString();
-    row = reread(self, row);
-    if (row >= 0)
-        if (std::optional<QString> text = file->readEntry(volume->location(row), volume->headword(row)))
+    const QStringView word = volume->headword(row);
+    const int rank = rankAt(*volume, row);
+    for (int attempt = 0;; ++attempt) {
+        if (!newer || newer->file->state() != detail::FileState::Same)
+            newer = readNow();
+        const int at = positionOf(*newer->volume, word, rank);
+        if (at < 0)
+            return QString();
+        if (std::optional<QString> text = newer->file->readEntry(newer->volume->location(at), word))
             return *text;
-    throw detail::damaged(
-        databaseFile,
-        QStringLiteral("статья слова %1 тома %2 не читается").arg(quoted(word), volumeLetters(tableName)));
+        newer.reset();
+        if (attempt == 3)
+            throw detail::keepsChanging(databaseFile);
+    }
 }
 
-// Reads the open volume again from the file as it now is. The current row keeps its headword where
-// the volume still has it, else goes to where that headword would stand; returns the new position of
-// `row` (-1 when its headword is gone). When the file or the volume cannot be read now, the data set
-// closes and the StoreError goes on.
-int TADOTable::Impl::reread(TADOTable& self, int row) {
+// Shows the open volume as the file now is when it changed since the rows were read (rewritten,
+// replaced by a rename; a file removed reads on as it was). The current row keeps its headword
+// where the volume still has it, else goes to where that headword would stand. When the file or the
+// volume cannot be read now, the data set closes and the StoreError goes on.
+void TADOTable::Impl::resync(TADOTable& self) {
+    const detail::FileState now = file->state();
+    if (now == detail::FileState::Same || now == detail::FileState::Removed)
+        return;
     const int before = current;
     const QString currentWord = before >= 0 ? volume->headword(before).toString() : QString();
     const int currentRank = before >= 0 ? rankAt(*volume, before) : 0;
-    const QString rowWord = volume->headword(row).toString();
-    const int rowRank = rankAt(*volume, row);
-    forget();
-    readFrom = {};
-    cachedRow = -1;
-    cachedEntry.clear();
+    State fresh;
     try {
-        auto fresh = std::make_unique<detail::DictionaryFile>(databaseFile);
-        std::shared_ptr<const Volume> v = buildVolume(fresh->readVolume(tableName), nullptr);
-        readFrom = fresh->identity();
-        remember(tableName, v);
-        file = std::move(fresh);
-        volume = std::move(v);
+        if (newer && newer->file->state() == detail::FileState::Same)
+            fresh = std::move(*newer);
+        else
+            fresh = readNow();
     } catch (const StoreError&) {
+        newer.reset();
         file.reset();
         volume.reset();
         current = -1;
+        cachedRow = -1;
+        cachedEntry.clear();
         rowsReplaced(self);
         currentMoved(self);
         throw;
     }
+    newer.reset();
+    forget();
+    readFrom = fresh.file->identity();
+    remember(tableName, fresh.volume);
+    file = std::move(fresh.file);
+    volume = std::move(fresh.volume);
+    cachedRow = -1;
+    cachedEntry.clear();
     current = before >= 0 ? placeOf(*volume, currentWord, currentRank) : (rows() > 0 ? 0 : -1);
     rowsReplaced(self);
     currentMoved(self);
-    return row == before ? current : positionOf(*volume, rowWord, rowRank);
 }
 
 QStringList TADOTable::KeptVolumes() const {
@@ -291,20 +327,23 @@ void TADOTable::Open() {
     if (d->tableName.isEmpty())
         throw StoreError(StoreErrorKind::VolumeMissing,
                          QStringLiteral("Не задан том файла базы данных %1.").arg(quoted(d->databaseFile)));
-    auto file = std::make_unique<detail::DictionaryFile>(d->databaseFile);
+    // A volume read before is taken again only from the state it was read from.
+    const std::chrono::milliseconds quiet = d->quiet();
+    d->firstRead = false;
+    auto [file, volume] = detail::readStill(d->databaseFile, quiet, d->still, [&](detail::DictionaryFile& f) {
+        const bool same = f.identity() == d->readFrom;
+        const auto known = std::find_if(d->read.begin(), d->read.end(),
+                                        [&](const auto& v) { return same && v.first == d->tableName; });
+        if (known == d->read.end())
+            return buildVolume(f.readVolume(d->tableName), same ? d->orderKept(d->tableName) : nullptr);
+        f.selectVolume(d->tableName);
+        return known->second;
+    });
     if (!(file->identity() == d->readFrom)) {
         d->forget();
         d->readFrom = file->identity();
     }
-    std::shared_ptr<const Volume> volume;
-    const auto known =
-        std::find_if(d->read.begin(), d->read.end(), [&](const auto& v) { return v.first == d->tableName; });
-    if (known != d->read.end()) {
-        file->selectVolume(d->tableName);
-        volume = known->second;
-    } else {
-        volume = buildVolume(file->readVolume(d->tableName), d->orderKept(d->tableName));
-    }
+    d->newer.reset();
     d->remember(d->tableName, volume);
     d->volume = std::move(volume);
     d->file = std::move(file);
@@ -321,12 +360,18 @@ void TADOTable::Close() {
     const bool moved = d->current >= 0;
     d->file.reset();
     d->volume.reset();
+    d->newer.reset();
     d->current = -1;
     d->cachedRow = -1;
     d->cachedEntry.clear();
     d->rowsReplaced(*this);
     if (moved)
         d->currentMoved(*this);
+}
+
+void TADOTable::Resync() {
+    if (Active())
+        d->resync(*this);
 }
 
 void TADOTable::DisableControls() {
@@ -388,12 +433,9 @@ QString TADOTable::FieldText(int row, int field) const {
     if (field != kEntryField)
         throw StoreError(StoreErrorKind::Usage,
                          QStringLiteral("В томе %1 нет поля номер %2.").arg(volumeLetters(d->tableName)).arg(field));
-    if (d->cachedRow != row || !d->file->unchanged()) {
-        // A file that changed is read again, which moves the rows: the data set tells its listeners.
-        int at = row;
-        QString text = d->entry(const_cast<TADOTable&>(*this), at);
-        d->cachedRow = at;
-        d->cachedEntry = std::move(text);
+    if (d->cachedRow != row) {
+        d->cachedEntry = d->entry(row);
+        d->cachedRow = row;
     }
     return d->cachedEntry;
 }

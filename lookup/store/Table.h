@@ -12,10 +12,17 @@
 // the open volume or a fixed allowance (VolumeMemory.h): memory stays proportional to the open
 // volume, plus a fixed amount. A volume whose order is kept is read from the file again but not
 // sorted again. Both are reused only while the file opened has the same identity (device, inode,
-// size, modification and change times); any change reads and sorts them again. An entry is read only after the file is
-// checked to be unchanged and the row to still hold its headword: a file rewritten, replaced or cut under an open
-// volume is read again at the next entry read (rowsReset, then currentChanged), the current headword kept where the
-// file still has it, and a file that cannot be read then closes the data set with a StoreError. Every failure (missing
+// size, modification and change times); any change reads and sorts them again.
+//
+// Another program may write the file while it is shown. What the data set shows always comes from
+// one state of the file: a state is read only once the file holds still (after a change, for a
+// moment longer than a writer pauses between its pieces; for a while at most, then a StoreError
+// FileChanging), and it is checked by the file's identity (with its change time, which no program
+// can put back) before and after each read. The rows shown change only in Resync, a step of its own
+// (the search behaviour runs it before each look-up): reading a field never moves or replaces them,
+// so a listener told of a change sees the rows it was told of. An entry asked for after the file was
+// rewritten in place is read for the same headword from the file as it now is. A file is called
+// damaged only when a state of it that held still reads as damaged. Every failure (missing
 // file, not an Access file, damaged file, missing volume, missing or mistyped field, a row access on the closed data
 // set) is thrown as StoreError with a Russian message that names the file, the volume or the field.
 
@@ -36,6 +43,7 @@ enum class StoreErrorKind {
     FileMissing,   // no file at the database path
     NotAccessFile, // not an Access database, or one in a form not read (encrypted, unknown version)
     FileDamaged,   // the structure of the file is broken (pages, rows, entry chains)
+    FileChanging,  // another program kept writing the file: it never held still long enough to be read
     VolumeMissing, // no table of that name in the file
     FieldMissing,  // the volume has no field ogl or baza
     FieldType,     // ogl is not Text or baza is not Memo
@@ -79,10 +87,11 @@ public:
     void Close() override;
 
     // Fields, in declared order: 0 "ogl" (the headword), 1 "baza" (the entry text). FieldText of
-    // "baza" reads the file (and keeps the last entry read while the file is unchanged); when the file
-    // changed it reads the volume again first and answers for the row that now holds `row`'s
-    // headword. DisplayText never reads: it gives the headword for "ogl" and the marker "(статья)"
-    // for "baza" (a grid cell shows no entry text).
+    // "baza" reads the file (and keeps the last entry read until the rows are replaced): the entry of
+    // `row`'s headword, from the state the rows were read from, or when the file was rewritten in
+    // place since, from the file as it now is (empty when its headword is gone there); it never
+    // replaces the rows and tells no listener. DisplayText never reads: it gives the headword for
+    // "ogl" and the marker "(статья)" for "baza" (a grid cell shows no entry text).
     int RecordCount() const override;
     int RecNo() const override;
     void SetRecNo(int row) override;
@@ -98,6 +107,14 @@ public:
     // The first prefix search in a volume read from the file builds its index (a fraction of the
     // open's time); later ones use it.
     bool Locate(const QString& keyFields, const QString& keyValue, LocateOptions options);
+
+    // The step that follows the file: when it changed since the rows were read (rewritten, or
+    // replaced by a rename; a file removed reads on as it was), reads the open volume again from the
+    // file as it now is, the current row on its headword where the volume still has it (else where
+    // that headword would stand), and tells the listeners (rowsReset, then currentChanged). One stat
+    // when the file is unchanged. When the file cannot be read now the data set closes and the
+    // StoreError goes on. Nothing when closed.
+    void Resync();
 
     // Hold back rowsReset and currentChanged until there have been as many EnableControls as
     // DisableControls; the last EnableControls then tells the listeners once what the steps between

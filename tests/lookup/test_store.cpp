@@ -557,30 +557,41 @@ private Q_SLOTS:
         QCOMPARE(t->FieldText(0, 1), QString("плод"));
     }
 
-    // The file changes under an open volume, the current row on «арбуз»: the next entry read sees
-    // it first, reads the volume again and keeps the current headword where the file still has it
-    // (else moves to where it would stand); what cannot be read is a StoreError, the data set closed.
+    // The file changes under an open volume, the current row on «арбуз». Reading fields never moves
+    // the rows or tells the listeners: the entry shown stays, another row's entry comes from the
+    // state the rows were read from while the file still reads as it was (a rename, a removal), else
+    // for the same headword from the file as it now is (none when it is gone there). Resync then
+    // reads the volume again and keeps the current headword where the file still has it (else moves
+    // to where it would stand); what cannot be read is a StoreError, the data set closed.
     void fileChangedWhileOpen_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("keepsWord"); // the new file has «арбуз»
-        QTest::addColumn<QString>("shows");  // the current headword and entry then; empty: an error
+        QTest::addColumn<QString>("other");  // the entry of «абрикос» before Resync; empty: an error
+        QTest::addColumn<QString>("shows");  // the current headword and entry after Resync; empty: an error
         QTest::addColumn<QString>("entry");
-        QTest::newRow("rewritten in place, same size") << "in place" << true << "арбуз"
+        QTest::newRow("rewritten in place, same size") << "in place" << true << "(none)"
+                                                       << "арбуз"
                                                        << "бахчевая культура";
-        QTest::newRow("rewritten in place, modification time put back") << "in place, old time" << true << "арбуз"
+        QTest::newRow("rewritten in place, modification time put back") << "in place, old time" << true << "(none)"
+                                                                        << "арбуз"
                                                                         << "бахчевая культура";
-        QTest::newRow("replaced by rename") << "rename" << true << "арбуз"
+        QTest::newRow("replaced by rename") << "rename" << true << "фрукт"
+                                            << "арбуз"
                                             << "бахчевая культура";
-        QTest::newRow("replaced, the headword gone") << "rename" << false << "армия"
+        QTest::newRow("replaced, the headword gone") << "rename" << false << "фрукт"
+                                                     << "армия"
                                                      << "войско";
         QTest::newRow("truncated") << "truncate" << true << ""
+                                   << ""
                                    << "";
-        QTest::newRow("removed: read as it was opened") << "remove" << true << "арбуз"
+        QTest::newRow("removed: read as it was opened") << "remove" << true << "фрукт"
+                                                        << "арбуз"
                                                         << "ягода";
     }
     void fileChangedWhileOpen() {
         QFETCH(QString, how);
         QFETCH(bool, keepsWord);
+        QFETCH(QString, other);
         QFETCH(QString, shows);
         QFETCH(QString, entry);
         const QString path = fresh("changing.mdb"), next = fresh("next.mdb");
@@ -608,12 +619,23 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(path));
         }
         QSignalSpy resets(t.get(), &TADOTable::rowsReset);
+        QSignalSpy moves(t.get(), &TADOTable::currentChanged);
+        QCOMPARE(t->FieldText(2, 1), QString("ягода"));
+        if (other.isEmpty())
+            QVERIFY_THROWS_EXCEPTION(StoreError, t->FieldText(0, 1));
+        else
+            QCOMPARE(t->FieldText(0, 1), other == u"(none)" ? QString() : other);
+        QCOMPARE(t->FieldText(0, 0), QString("абрикос"));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(moves.count(), 0);
+        QVERIFY(t->Active());
         if (shows.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(StoreError, t->FieldText(t->RecNo(), 1));
+            QVERIFY_THROWS_EXCEPTION(StoreError, t->Resync());
             QVERIFY(!t->Active());
             QCOMPARE(resets.count(), 1);
             return;
         }
+        t->Resync();
         QCOMPARE(t->FieldText(t->RecNo(), 1), entry);
         QCOMPARE(t->FieldText(t->RecNo(), 0), shows);
         if (how == u"remove") {

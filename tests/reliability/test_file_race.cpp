@@ -1,0 +1,226 @@
+// db1.mdb changed by another process while words are looked up in it: rewritten in place without
+// truncating, replaced by a rename, truncated and written again, each with and without the old
+// modification time put back. Two drivers look words up until the writer has made its changes: the
+// search behaviour on the store's data set (prefixes typed, rows moved), and the real main window
+// (offscreen) with real key events. Every entry shown must be its headword's, from one state of
+// the file; the list must highlight the row whose entry the memo shows; a file replaced by a rename
+// is complete at every moment, so it never gives an error; and after the last change the next
+// look-up shows the file's last state.
+//
+// The number of changes of each kind is FILE_RACE_CHANGES (a few in the suite; the target
+// file_race_long_run makes 250 of each and prints the same figures).
+
+#include "FileRace.h"
+#include "Search.h"
+#include "Table.h"
+#include "Unit1.h"
+#include "WindowFixture.h"
+
+#include <QApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#ifndef FILE_RACE_CHANGES
+#define FILE_RACE_CHANGES 5
+#endif
+
+using filerace::Change;
+using lookup::StoreError;
+using lookup::StoreErrorKind;
+
+Q_DECLARE_METATYPE(filerace::Change)
+
+namespace {
+
+constexpr int kChanges = FILE_RACE_CHANGES;
+
+QString volumeOf(const QString& word) {
+    return word.startsWith(u'а') ? QStringLiteral("a") : QStringLiteral("b");
+}
+
+// Checks the entry shown for `headword`: one of its entries, or none when the entry could not be
+// read (`failed`: an error was reported) or for a headword that a state of the file has not (the
+// list shows an earlier state in which it is there).
+void checkEntry(filerace::Tally& tally, const QString& headword, const QString& entry, bool failed = false) {
+    ++tally.entries;
+    bool everywhere = true;
+    for (int state = 0; state < filerace::kStates; ++state)
+        everywhere = everywhere && filerace::inState(headword, state);
+    if (filerace::stateOf(headword, entry) < 0 && !(entry.isEmpty() && (failed || !everywhere)))
+        tally.fault(tally.wrongEntries, QStringLiteral("«%1» shows «%2…»").arg(headword, entry.left(24)));
+}
+
+} // namespace
+
+class FileRaceTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    QRandomGenerator random_{20270104};
+
+    QString word() { return filerace::headwords().at(int(random_.bounded(qsizetype(filerace::headwords().size())))); }
+
+    static void addRows() {
+        QTest::addColumn<Change>("how");
+        QTest::addColumn<bool>("oldTime");
+        QTest::newRow("in place") << Change::InPlace << false;
+        QTest::newRow("in place, old modification time") << Change::InPlace << true;
+        QTest::newRow("renamed over") << Change::Rename << false;
+        QTest::newRow("renamed over, old modification time") << Change::Rename << true;
+        QTest::newRow("truncated and written") << Change::Truncate << false;
+        QTest::newRow("truncated and written, old modification time") << Change::Truncate << true;
+    }
+
+    // The faults every kind of change must be free of; a rename never gives an error at all, an
+    // in-place rewrite never a false «damaged».
+    static void verifyTally(const filerace::Tally& tally, Change how) {
+        qInfo().noquote() << kChanges << "changes:" << tally.summary();
+        if (!tally.samples.isEmpty())
+            qInfo().noquote() << "first faults:" << tally.samples.join(QStringLiteral("; "));
+        const QString faults = tally.samples.join(QStringLiteral("; "));
+        QVERIFY2(tally.wrongEntries == 0, qPrintable(faults));
+        QVERIFY2(tally.disagreements == 0, qPrintable(faults));
+        if (how == Change::Rename)
+            QVERIFY2(tally.errors == 0, qPrintable(faults));
+        if (how == Change::InPlace)
+            QVERIFY2(tally.damaged == 0, qPrintable(faults));
+        QVERIFY(tally.steps > 0);
+    }
+
+    static void countError(filerace::Tally& tally, const QString& message, bool damaged) {
+        tally.fault(tally.errors, message);
+        if (damaged)
+            ++tally.damaged;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    // The search behaviour on the data set: a prefix of a random word typed, now and then a row
+    // moved as a click does; each time the current headword and its entry read back.
+    void searchOnTheDataSet_data() { addRows(); }
+    void searchOnTheDataSet() {
+        QFETCH(Change, how);
+        QFETCH(bool, oldTime);
+        const QString path = dir_.filePath(QStringLiteral("store-%1.mdb").arg(QTest::currentDataTag()));
+        filerace::writeState(path, 0);
+        lookup::TADOTable table;
+        table.SetDatabaseFile(path);
+        filerace::Tally tally;
+        const auto show = [&](const QString& text) {
+            const int row = table.RecNo();
+            if (row < 0) {
+                tally.fault(tally.disagreements, QStringLiteral("no current row for «%1»").arg(text));
+                return;
+            }
+            const QString headword = table.FieldText(row, 0);
+            const QString entry = table.FieldText(row, 1);
+            // Every prefix of two letters begins headwords in every state.
+            if (!text.isEmpty() && text.size() < 3 && !headword.startsWith(text))
+                tally.fault(tally.disagreements, QStringLiteral("«%1» found «%2»").arg(text, headword));
+            checkEntry(tally, headword, entry);
+        };
+        {
+            filerace::Writer writer(path, how, oldTime, kChanges);
+            while (writer.running()) {
+                ++tally.steps;
+                const QString w = word();
+                const QString text = w.left(1 + int(random_.bounded(3)));
+                try {
+                    if (random_.bounded(4) == 0 && table.Active() && table.RecordCount() > 0) {
+                        table.SetRecNo(int(random_.bounded(table.RecordCount())));
+                        show({});
+                    } else {
+                        lookup::SearchTextChanged(text, table);
+                        show(text);
+                    }
+                } catch (const StoreError& e) {
+                    countError(tally, e.message(), e.kind() == StoreErrorKind::FileDamaged);
+                }
+            }
+            QVERIFY(writer.succeeded());
+        }
+        verifyTally(tally, how);
+        // The file holds still now: the next look-up shows its last state.
+        QString last = word();
+        while (!filerace::inState(last, filerace::stateAfter(kChanges)))
+            last = word();
+        lookup::SearchTextChanged(last, table);
+        QCOMPARE(table.FieldText(table.RecNo(), 0), last);
+        QCOMPARE(filerace::stateOf(last, table.FieldText(table.RecNo(), 1)), filerace::stateAfter(kChanges));
+    }
+
+    // The main window: words typed key by key into the search box, now and then Down (the list's
+    // row moves) and Enter (the box empties); after each key the highlighted headword must be the
+    // data set's current one and the memo must show its entry.
+    void typingInTheWindow_data() { addRows(); }
+    void typingInTheWindow() {
+        QFETCH(Change, how);
+        QFETCH(bool, oldTime);
+        const QString folder = dir_.filePath(QStringLiteral("window-%1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/db1.mdb");
+        filerace::writeState(path, 0);
+        std::unique_ptr<windowtest::TestApplication> app;
+        QVERIFY(windowtest::startInFolder(folder, app, Form1));
+        const auto closeWindow = qScopeGuard([&] {
+            app.reset();
+            Form1 = nullptr;
+        });
+        filerace::Tally tally;
+        qsizetype errorsSeen = 0;
+        const auto key = [&](Qt::Key k, const QString& text = {}) {
+            QTest::sendKeyEvent(QTest::Click, Form1->windowHandle(), k, text, Qt::NoModifier);
+            ++tally.steps;
+            const QStringList& errors = app->errors.texts;
+            const bool failed = errorsSeen < errors.size();
+            for (; errorsSeen < errors.size(); ++errorsSeen)
+                countError(tally, errors.at(errorsSeen), errors.at(errorsSeen).contains(QStringLiteral("повреждён")));
+            const lookup::TADOTable* t = Form1->ADOTable1;
+            const QModelIndexList selected = Form1->DBGridEh1->selectionModel()->selectedRows();
+            const QString memo = Form1->DBMemo1->toPlainText();
+            if (!t->Active() || t->RecNo() < 0) {
+                if (!selected.isEmpty() || !memo.isEmpty())
+                    tally.fault(tally.disagreements, QStringLiteral("a row or an entry shown without a current row"));
+                return;
+            }
+            if (selected.size() != 1) {
+                tally.fault(tally.disagreements, QStringLiteral("%1 rows highlighted").arg(selected.size()));
+                return;
+            }
+            const QString highlighted = selected.front().data().toString();
+            if (selected.front().row() != t->RecNo() || highlighted != t->DisplayText(t->RecNo(), 0))
+                tally.fault(tally.disagreements, QStringLiteral("«%1» highlighted, the data set is on «%2»")
+                                                     .arg(highlighted, t->DisplayText(t->RecNo(), 0)));
+            checkEntry(tally, highlighted, memo, failed);
+        };
+        {
+            filerace::Writer writer(path, how, oldTime, kChanges);
+            while (writer.running()) {
+                const QString w = word();
+                for (const QChar c : w)
+                    key(Qt::Key(c.toUpper().unicode()), QString(c));
+                if (random_.bounded(3) == 0)
+                    key(Qt::Key_Down);
+                key(Qt::Key_Return);
+            }
+            QVERIFY(writer.succeeded());
+        }
+        verifyTally(tally, how);
+        QString last = word();
+        while (!filerace::inState(last, filerace::stateAfter(kChanges)))
+            last = word();
+        const qsizetype errorsBefore = app->errors.texts.size();
+        for (const QChar c : last)
+            key(Qt::Key(c.toUpper().unicode()), QString(c));
+        QCOMPARE(app->errors.texts.size(), errorsBefore);
+        QCOMPARE(Form1->DBGridEh1->selectionModel()->selectedRows().value(0).data().toString(), last);
+        QCOMPARE(filerace::stateOf(last, Form1->DBMemo1->toPlainText()), filerace::stateAfter(kChanges));
+        QCOMPARE(Form1->ADOTable1->TableName(), volumeOf(last));
+    }
+};
+
+QTEST_MAIN(FileRaceTest)
+#include "test_file_race.moc"
