@@ -18,7 +18,7 @@ void SearchTextChanged(const QString& typedText, TADOTable& table) {
                 table.SetTableName(wanted);
                 table.Open();
             } else {
-                table.Resync();
+                table.Refresh();
             }
         }
         table.Locate(QStringLiteral("ogl"), typedText, LocateOption::PartialKey | LocateOption::CaseInsensitive);

@@ -10,6 +10,7 @@
 // a failure while it changed is read again, until the file holds still or kWaitForStill has passed.
 
 #include "DictionaryFile.h"
+#include "StoreError.h"
 
 #include <QByteArray>
 #include <QString>

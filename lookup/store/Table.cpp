@@ -1,11 +1,9 @@
 #include "Table.h"
 
-#include "Collation.h"
 #include "DictionaryFile.h"
 #include "Messages.h"
-#include "PrefixIndex.h"
 #include "StillFile.h"
-#include "VolumeMemory.h"
+#include "VolumeCache.h"
 
 #include <algorithm>
 #include <utility>
@@ -18,50 +16,8 @@ constexpr int kHeadwordField = 0;
 constexpr int kEntryField = 1;
 
 using detail::quoted;
+using detail::Volume;
 using detail::volumeLetters;
-
-using Order = std::shared_ptr<const detail::VolumeOrder>;
-
-// One volume as read: its rows in file order, their dictionary order, and the prefix index, which
-// is built by the first prefix search (opening the volume and showing its first row do not need
-// it). Rows and order are immutable once built, so the data set and its memory of read volumes
-// share the volume, and the memory of orders its order; like the data set, it is used from one
-// thread.
-struct Volume {
-    detail::VolumeRows rows;
-    Order order; // dictionary position -> row in file order
-
-    int size() const { return int(order->order.size()); }
-    int firstWithPrefix(QStringView text) const {
-        if (!indexed) {
-            index.build(rows.headwords, *order);
-            indexed = true;
-        }
-        return index.first(text);
-    }
-
-    QStringView headword(int position) const {
-        return rows.headwords.at(std::size_t(order->order[std::size_t(position)]));
-    }
-    detail::RowLocation location(int position) const {
-        return rows.locations[std::size_t(order->order[std::size_t(position)])];
-    }
-
-private:
-    mutable detail::PrefixIndex index;
-    mutable bool indexed = false;
-};
-
-// The volume of `rows`, in the order `known` when it is the order of these rows (the volume read
-// again from the file in the state it was read in before), else in the order worked out now.
-std::shared_ptr<const Volume> buildVolume(detail::VolumeRows rows, Order known) {
-    auto v = std::make_shared<Volume>();
-    v->rows = std::move(rows);
-    v->order = known && known->order.size() == v->rows.headwords.size()
-                   ? std::move(known)
-                   : std::make_shared<const detail::VolumeOrder>(detail::orderVolume(v->rows.headwords));
-    return v;
-}
 
 } // namespace
 
@@ -71,54 +27,20 @@ struct TADOTable::Impl {
     std::unique_ptr<detail::DictionaryFile> file; // set while open: the state the rows were read from
     std::shared_ptr<const Volume> volume;         // set while open
     int current = -1;
-    // The entry of row cachedRow, read from the state the rows were read from.
+    // The entry of row cachedRow, read for the rows shown.
     mutable int cachedRow = -1;
     mutable QString cachedEntry;
+    detail::VolumeCache cache;
     // The open volume as the file was read after it changed in place under the rows shown: an entry
-    // asked for then comes from here (the same headword), and Resync shows these rows.
+    // asked for then comes from here (the same headword), and Refresh shows these rows.
     struct State {
         std::unique_ptr<detail::DictionaryFile> file;
         std::shared_ptr<const Volume> volume;
     };
     mutable std::optional<State> newer;
-    // Volumes read from the file in its current state and the orders of volumes read from it, the
-    // open (or last open) one first, then the ones open before it, most recent first, as far as
-    // VolumeMemory.h keeps them. Reused only while the file opened has the identity (device,
-    // inode, size, modification and change times) they were read under.
-    std::vector<std::pair<QString, std::shared_ptr<const Volume>>> read;
-    std::vector<std::pair<QString, Order>> orders;
-    detail::FileIdentity readFrom;
     bool firstRead = true; // no open has been tried yet
     // The state of the file last known to have held still (read whole, or read as damaged).
     mutable detail::FileIdentity still;
-
-    void remember(const QString& name, std::shared_ptr<const Volume> v) {
-        const auto named = [&](const auto& known) { return known.first == name; };
-        std::erase_if(read, named);
-        std::erase_if(orders, named);
-        orders.emplace(orders.begin(), name, v->order);
-        read.emplace(read.begin(), name, std::move(v));
-        std::vector<std::size_t> rows;
-        for (const auto& whole : read)
-            rows.push_back(std::size_t(whole.second->size()));
-        read.resize(detail::volumesKept(rows));
-        std::vector<detail::KnownOrder> known;
-        for (const auto& order : orders)
-            known.push_back({order.second->order.size(), std::any_of(read.begin(), read.end(), [&](const auto& whole) {
-                                 return whole.first == order.first;
-                             })});
-        const std::vector<bool> kept = detail::ordersKept(rows.front(), known);
-        std::size_t at = 0;
-        std::erase_if(orders, [&](const auto&) { return !kept[at++]; });
-    }
-    Order orderKept(const QString& name) const {
-        const auto known = std::find_if(orders.begin(), orders.end(), [&](const auto& o) { return o.first == name; });
-        return known == orders.end() ? nullptr : known->second;
-    }
-    void forget() {
-        read.clear();
-        orders.clear();
-    }
 
     int rows() const { return volume ? volume->size() : 0; }
 
@@ -155,6 +77,10 @@ struct TADOTable::Impl {
                                                         .arg(row)
                                                         .arg(rows()));
     }
+    void dropEntry() const {
+        cachedRow = -1;
+        cachedEntry.clear();
+    }
 
     // How long a read waits for the file to hold still: not at the data set's first open, and
     // kQuietAfterChange after it when the file is not in the state last read (it changed since).
@@ -164,12 +90,13 @@ struct TADOTable::Impl {
     // The open volume read from the file as it now is, once it holds still.
     State readNow() const {
         auto [f, v] = detail::readStill(databaseFile, quiet(), still, [&](detail::DictionaryFile& file) {
-            return buildVolume(file.readVolume(tableName), nullptr);
+            return detail::guardingMemory(databaseFile, "тома",
+                                          [&] { return detail::buildVolume(file.readVolume(tableName), nullptr); });
         });
         return {std::move(f), std::move(v)};
     }
     QString entry(int row) const;
-    void resync(TADOTable& self);
+    void reread(TADOTable& self);
 };
 
 namespace {
@@ -214,7 +141,7 @@ int placeOf(const Volume& v, QStringView word, int rank) {
 
 // The entry of `row` from the state the rows were read from; when the file was rewritten in place
 // since (that state is gone), the entry of the same headword in the file as it now is (empty when it
-// has it no more), read once the file holds still. The rows stay as they are: Resync replaces them.
+// has it no more), read once the file holds still. The rows stay as they are: Refresh replaces them.
 QString TADOTable::Impl::entry(int row) const {
     if (std::optional<QString> text = file->readEntry(volume->location(row), volume->headword(row)))
         return *text;
@@ -234,17 +161,15 @@ QString TADOTable::Impl::entry(int row) const {
     }
 }
 
-// Shows the open volume as the file now is when it changed since the rows were read (rewritten,
-// replaced by a rename; a file removed reads on as it was). The current row keeps its headword
-// where the volume still has it, else goes to where that headword would stand. When the file or the
-// volume cannot be read now, the data set closes and the StoreError goes on.
-void TADOTable::Impl::resync(TADOTable& self) {
-    const detail::FileState now = file->state();
-    if (now == detail::FileState::Same || now == detail::FileState::Removed)
-        return;
+// Reads the open volume again from the file as it now is (or takes the state an entry read found).
+// The current row keeps its headword where the volume still has it, else goes to where that
+// headword would stand. When the file or the volume cannot be read now, the data set closes and the
+// StoreError goes on.
+void TADOTable::Impl::reread(TADOTable& self) {
     const int before = current;
     const QString currentWord = before >= 0 ? volume->headword(before).toString() : QString();
     const int currentRank = before >= 0 ? rankAt(*volume, before) : 0;
+    dropEntry();
     State fresh;
     try {
         if (newer && newer->file->state() == detail::FileState::Same)
@@ -256,37 +181,27 @@ void TADOTable::Impl::resync(TADOTable& self) {
         file.reset();
         volume.reset();
         current = -1;
-        cachedRow = -1;
-        cachedEntry.clear();
         rowsReplaced(self);
         currentMoved(self);
         throw;
     }
     newer.reset();
-    forget();
-    readFrom = fresh.file->identity();
-    remember(tableName, fresh.volume);
+    cache.clear();
+    cache.useFile(fresh.file->identity());
+    cache.remember(tableName, fresh.volume);
     file = std::move(fresh.file);
     volume = std::move(fresh.volume);
-    cachedRow = -1;
-    cachedEntry.clear();
     current = before >= 0 ? placeOf(*volume, currentWord, currentRank) : (rows() > 0 ? 0 : -1);
     rowsReplaced(self);
     currentMoved(self);
 }
 
 QStringList TADOTable::KeptVolumes() const {
-    QStringList names;
-    for (const auto& known : d->read)
-        names.append(known.first);
-    return names;
+    return d->cache.volumes();
 }
 
 QStringList TADOTable::KeptOrders() const {
-    QStringList names;
-    for (const auto& known : d->orders)
-        names.append(known.first);
-    return names;
+    return d->cache.orders();
 }
 
 TADOTable::TADOTable(QObject* owner) : tk::TDataSet(owner), d(std::make_unique<Impl>()) {}
@@ -327,28 +242,26 @@ void TADOTable::Open() {
     if (d->tableName.isEmpty())
         throw StoreError(StoreErrorKind::VolumeMissing,
                          QStringLiteral("Не задан том файла базы данных %1.").arg(quoted(d->databaseFile)));
-    // A volume read before is taken again only from the state it was read from.
+    // A volume kept is taken again only from the state it was read from.
     const std::chrono::milliseconds quiet = d->quiet();
     d->firstRead = false;
     auto [file, volume] = detail::readStill(d->databaseFile, quiet, d->still, [&](detail::DictionaryFile& f) {
-        const bool same = f.identity() == d->readFrom;
-        const auto known = std::find_if(d->read.begin(), d->read.end(),
-                                        [&](const auto& v) { return same && v.first == d->tableName; });
-        if (known == d->read.end())
-            return buildVolume(f.readVolume(d->tableName), same ? d->orderKept(d->tableName) : nullptr);
-        f.selectVolume(d->tableName);
-        return known->second;
+        return detail::guardingMemory(d->databaseFile, "тома", [&] {
+            d->cache.useFile(f.identity());
+            std::shared_ptr<const Volume> v = d->cache.volume(d->tableName);
+            if (v)
+                f.selectVolume(d->tableName);
+            else
+                v = detail::buildVolume(f.readVolume(d->tableName), d->cache.order(d->tableName));
+            return v;
+        });
     });
-    if (!(file->identity() == d->readFrom)) {
-        d->forget();
-        d->readFrom = file->identity();
-    }
+    d->cache.remember(d->tableName, volume);
     d->newer.reset();
-    d->remember(d->tableName, volume);
     d->volume = std::move(volume);
     d->file = std::move(file);
     d->current = d->rows() == 0 ? -1 : 0;
-    d->cachedRow = -1;
+    d->dropEntry();
     d->rowsReplaced(*this);
     if (d->current >= 0)
         d->currentMoved(*this);
@@ -360,18 +273,12 @@ void TADOTable::Close() {
     const bool moved = d->current >= 0;
     d->file.reset();
     d->volume.reset();
-    d->newer.reset();
     d->current = -1;
-    d->cachedRow = -1;
-    d->cachedEntry.clear();
+    d->newer.reset();
+    d->dropEntry();
     d->rowsReplaced(*this);
     if (moved)
         d->currentMoved(*this);
-}
-
-void TADOTable::Resync() {
-    if (Active())
-        d->resync(*this);
 }
 
 void TADOTable::DisableControls() {
@@ -440,6 +347,20 @@ QString TADOTable::FieldText(int row, int field) const {
     return d->cachedEntry;
 }
 
+bool TADOTable::Stale() const {
+    if (!Active())
+        return false;
+    const detail::FileState now = d->file->state();
+    return now == detail::FileState::Replaced || now == detail::FileState::Changed;
+}
+
+bool TADOTable::Refresh() {
+    if (!Stale())
+        return false;
+    d->reread(*this);
+    return true;
+}
+
 QString TADOTable::DisplayText(int row, int field) const {
     if (!Active() || row < 0 || row >= d->rows())
         return {};
@@ -461,8 +382,11 @@ bool TADOTable::Locate(const QString& keyFields, const QString& keyValue, Locate
     int found = -1;
     const bool partial = options.testFlag(LocateOption::PartialKey);
     const bool anyCase = options.testFlag(LocateOption::CaseInsensitive);
+    if (field == kEntryField)
+        Refresh();
     if (field == kHeadwordField && partial && anyCase) {
-        found = d->volume->firstWithPrefix(keyValue);
+        found = detail::guardingMemory(d->databaseFile, "указателя тома",
+                                       [&] { return d->volume->firstWithPrefix(keyValue); });
     } else {
         const std::u16string wanted = anyCase ? detail::foldCase(keyValue) : keyValue.toStdU16String();
         for (int row = 0, n = RecordCount(); row < n && found < 0; ++row) {

@@ -6,62 +6,32 @@
 // dictionary does (see Collation.h: ICU's Russian collation, case and hyphens ignored) and makes the
 // first row current; the entry text of a row is read from the file when asked for, whole, whatever
 // its length. The file stays open (read-only) until Close, so entries come from the same file as
-// the headwords. Volumes read before are kept for later opens, the most recent first, while
-// together they have no more rows than twice the open volume, and the orders of others (an order takes
-// an eighth of the memory of its volume) while together they have no more rows than eight times
-// the open volume or a fixed allowance (VolumeMemory.h): memory stays proportional to the open
-// volume, plus a fixed amount. A volume whose order is kept is read from the file again but not
-// sorted again. Both are reused only while the file opened has the same identity (device, inode,
-// size, modification and change times); any change reads and sorts them again.
+// the headwords. Volumes read before are kept for later opens (VolumeCache.h, VolumeMemory.h):
+// memory stays proportional to the open volume, plus a fixed amount, and only while the file opened
+// has the same identity (device, inode, size, modification and change times).
 //
 // Another program may write the file while it is shown. What the data set shows always comes from
 // one state of the file: a state is read only once the file holds still (after a change, for a
 // moment longer than a writer pauses between its pieces; for a while at most, then a StoreError
 // FileChanging), and it is checked by the file's identity (with its change time, which no program
-// can put back) before and after each read. The rows shown change only in Resync, a step of its own
-// (the search behaviour runs it before each look-up): reading a field never moves or replaces them,
-// so a listener told of a change sees the rows it was told of. An entry asked for after the file was
-// rewritten in place is read for the same headword from the file as it now is. A file is called
-// damaged only when a state of it that held still reads as damaged. Every failure (missing
-// file, not an Access file, damaged file, missing volume, missing or mistyped field, a row access on the closed data
-// set) is thrown as StoreError with a Russian message that names the file, the volume or the field.
+// can put back) before and after each read (StillFile.h). The rows shown change only in Refresh, a
+// step of its own (the search behaviour takes it before each look-up): reading a field never moves
+// or replaces them, so a listener told of a change sees the rows it was told of. An entry asked for
+// after the file was rewritten in place is read for the same headword from the file as it now is.
+// A file is called damaged only when a state of it that held still reads as damaged. Every failure is
+// thrown as StoreError (StoreError.h) with a Russian message that names the file, the volume or the
+// field.
 
 #include "DataSet.h"
+#include "StoreError.h"
 
 #include <QFlags>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-#include <stdexcept>
 
 namespace lookup {
-
-// What went wrong, for callers that react differently (tests, the start-up report).
-enum class StoreErrorKind {
-    Other,
-    FileMissing,   // no file at the database path
-    NotAccessFile, // not an Access database, or one in a form not read (encrypted, unknown version)
-    FileDamaged,   // the structure of the file is broken (pages, rows, entry chains)
-    FileChanging,  // another program kept writing the file: it never held still long enough to be read
-    VolumeMissing, // no table of that name in the file
-    FieldMissing,  // the volume has no field ogl or baza
-    FieldType,     // ogl is not Text or baza is not Memo
-    Closed,        // a row access or locate on the closed data set
-    Usage          // an operation the data set's state does not allow (rename while open, bad row)
-};
-
-// The message is UTF-8 Russian text for the user: what() as bytes, message() as text.
-class StoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    StoreError(StoreErrorKind kind, const QString& message) : std::runtime_error(message.toStdString()), kind_(kind) {}
-    StoreErrorKind kind() const noexcept { return kind_; }
-    QString message() const { return QString::fromUtf8(what()); }
-
-private:
-    StoreErrorKind kind_ = StoreErrorKind::Other;
-};
 
 enum class LocateOption { CaseInsensitive = 0x1, PartialKey = 0x2 };
 Q_DECLARE_FLAGS(LocateOptions, LocateOption)
@@ -100,6 +70,16 @@ public:
     QString FieldText(int row, int field) const override;
     QString DisplayText(int row, int field) const override;
 
+    // Whether the file changed since the open volume was read (rewritten, or replaced by a rename; a
+    // file removed reads on as it was): one stat when it did not.
+    bool Stale() const override;
+    // When Stale: reads the open volume again from the file as it now is, once it holds still, the
+    // current row kept on its headword where the volume still has it, else where that headword would
+    // stand; tells rowsReset and currentChanged, and returns true. When the file cannot be read now,
+    // the data set closes (and tells so) and the StoreError goes on. Not stale: does nothing,
+    // returns false.
+    bool Refresh() override;
+
     // Moves to the first row, in headword order, whose field `keyFields` equals `keyValue` (with
     // PartialKey: begins with it; with CaseInsensitive: ignoring case by full Unicode case folding)
     // and returns true; returns false and keeps the current row when there is none. The value is
@@ -107,14 +87,6 @@ public:
     // The first prefix search in a volume read from the file builds its index (a fraction of the
     // open's time); later ones use it.
     bool Locate(const QString& keyFields, const QString& keyValue, LocateOptions options);
-
-    // The step that follows the file: when it changed since the rows were read (rewritten, or
-    // replaced by a rename; a file removed reads on as it was), reads the open volume again from the
-    // file as it now is, the current row on its headword where the volume still has it (else where
-    // that headword would stand), and tells the listeners (rowsReset, then currentChanged). One stat
-    // when the file is unchanged. When the file cannot be read now the data set closes and the
-    // StoreError goes on. Nothing when closed.
-    void Resync();
 
     // Hold back rowsReset and currentChanged until there have been as many EnableControls as
     // DisableControls; the last EnableControls then tells the listeners once what the steps between

@@ -1,9 +1,9 @@
 #include "Controls.h"
 
-#include "Application.h"
 #include "Colours.h"
 #include "DataSet.h"
 #include "DataSetModel.h"
+#include "Dispatch.h"
 #include "Jpeg.h"
 #include "RussianLayout.h"
 #include "VirtualKey.h"
@@ -204,6 +204,8 @@ void TDBMemo::SetDataSource(TDataSource* source) {
 
 void TDBMemo::refresh() {
     QString text;
+    // The current row's text, read as it is: never a refresh of the data set, which would replace
+    // the rows under the listeners still being told of the change this is one of.
     Dispatch([&] {
         TDataSet* dataSet = link_.Source() ? link_.Source()->DataSet() : nullptr;
         if (!dataSet || !dataSet->Active() || dataSet->RecNo() < 0)
