@@ -63,6 +63,9 @@ bool writePieces(int fd, const std::vector<char>& image) {
                 return false;
             done += std::size_t(got);
         }
+        // A short pause between pieces, as a writer that reads its source as it goes makes.
+        if (!pauseFor(100'000))
+            return false;
     }
     return true;
 }
@@ -190,13 +193,13 @@ void Tally::fault(int& counter, const QString& what) {
 
 QString Tally::summary() const {
     return QStringLiteral("%1 steps, %2 entries checked: %3 wrong entries, %4 list/memo disagreements, %5 errors "
-                          "(%6 «damaged»)")
+                          "(%6 of them: the file kept changing)")
         .arg(steps)
         .arg(entries)
         .arg(wrongEntries)
         .arg(disagreements)
         .arg(errors)
-        .arg(damaged);
+        .arg(keepsChanging);
 }
 
 } // namespace filerace

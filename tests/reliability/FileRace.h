@@ -44,7 +44,7 @@ void writeState(const QString& path, int state);
 
 // The writer process: changes `path` from state 0 on, `changes` times, with pauses of up to 200 ms
 // between changes (about half of them longer than the store waits for a file to hold still), each
-// change written in pieces of 64 KB. The file must hold state 0.
+// change written in pieces of 64 KB with pauses of 0.1 ms between them. The file must hold state 0.
 class Writer {
 public:
     Writer(const QString& path, Change how, bool keepModificationTime, int changes);
@@ -69,7 +69,7 @@ struct Tally {
     int wrongEntries = 0;  // an entry shown that is not its headword's (another row's, a mixture)
     int disagreements = 0; // the list highlighted another row than the memo or the data set showed
     int errors = 0;        // error reports
-    int damaged = 0;       // of them, reports that the file is damaged
+    int keepsChanging = 0; // of them, reports that the file kept changing (never held still)
     QStringList samples;   // the first few faults of each kind, described
     void fault(int& counter, const QString& what);
     QString summary() const;

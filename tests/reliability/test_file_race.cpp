@@ -53,6 +53,79 @@ void checkEntry(filerace::Tally& tally, const QString& headword, const QString& 
         tally.fault(tally.wrongEntries, QStringLiteral("«%1» shows «%2…»").arg(headword, entry.left(24)));
 }
 
+void countError(filerace::Tally& tally, const QString& message, bool keepsChanging) {
+    tally.fault(tally.errors, message);
+    if (keepsChanging)
+        ++tally.keepsChanging;
+}
+
+// The main window started in a folder over its db1.mdb, driven by real key events and clicks; after
+// each step the highlighted row, the data set's current row and the memo are checked against each
+// other and the errors reported are counted.
+class WindowDriver {
+public:
+    filerace::Tally tally;
+
+    bool start(const QString& folder) { return windowtest::startInFolder(folder, app_, Form1); }
+    ~WindowDriver() {
+        app_.reset();
+        Form1 = nullptr;
+    }
+    qsizetype errors() const { return app_->errors.texts.size(); }
+
+    void key(Qt::Key k, const QString& text = {}) {
+        QTest::sendKeyEvent(QTest::Click, Form1->windowHandle(), k, text, Qt::NoModifier);
+        check();
+    }
+    void type(const QString& word) {
+        for (const QChar c : word)
+            key(Qt::Key(c.toUpper().unicode()), QString(c));
+    }
+    // A click on the row `row` places below the highlighted one (as far as the view shows rows).
+    void clickBelow(int row) {
+        tk::TDBGridEh* grid = Form1->DBGridEh1;
+        const int rows = grid->model()->rowCount();
+        if (rows == 0)
+            return;
+        const int at = std::min(grid->currentIndex().row() + row, rows - 1);
+        const QRect cell = grid->visualRect(grid->model()->index(at, 0));
+        if (!cell.isValid() || cell.bottom() >= grid->viewport()->height())
+            return;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, cell.center().y()));
+        check();
+    }
+
+private:
+    std::unique_ptr<windowtest::TestApplication> app_;
+    qsizetype errorsSeen_ = 0;
+
+    void check() {
+        ++tally.steps;
+        const QStringList& errors = app_->errors.texts;
+        const bool failed = errorsSeen_ < errors.size();
+        for (; errorsSeen_ < errors.size(); ++errorsSeen_)
+            countError(tally, errors.at(errorsSeen_),
+                       errors.at(errorsSeen_).contains(QStringLiteral("всё время меняется")));
+        const lookup::TADOTable* t = Form1->ADOTable1;
+        const QModelIndexList selected = Form1->DBGridEh1->selectionModel()->selectedRows();
+        const QString memo = Form1->DBMemo1->toPlainText();
+        if (!t->Active() || t->RecNo() < 0) {
+            if (!selected.isEmpty() || !memo.isEmpty())
+                tally.fault(tally.disagreements, QStringLiteral("a row or an entry shown without a current row"));
+            return;
+        }
+        if (selected.size() != 1) {
+            tally.fault(tally.disagreements, QStringLiteral("%1 rows highlighted").arg(selected.size()));
+            return;
+        }
+        const QString highlighted = selected.front().data().toString();
+        if (selected.front().row() != t->RecNo() || highlighted != t->DisplayText(t->RecNo(), 0))
+            tally.fault(tally.disagreements, QStringLiteral("«%1» highlighted, the data set is on «%2»")
+                                                 .arg(highlighted, t->DisplayText(t->RecNo(), 0)));
+        checkEntry(tally, highlighted, memo, failed);
+    }
+};
+
 } // namespace
 
 class FileRaceTest : public QObject {
@@ -73,8 +146,12 @@ class FileRaceTest : public QObject {
         QTest::newRow("truncated and written, old modification time") << Change::Truncate << true;
     }
 
-    // The faults every kind of change must be free of; a rename never gives an error at all, an
-    // in-place rewrite never a false «damaged».
+    // The faults every kind of change must be free of. A file renamed over is complete at every
+    // moment: no error at all. A file rewritten in place reads as a mixture while it is written: at
+    // most the error that it keeps changing, never another (a false «damaged», a volume missing).
+    // A file cut and written again is unreadable for moments (cut to nothing, half written), and
+    // the system may hold the writer back in between for longer than the store waits: an error
+    // then is what the file is.
     static void verifyTally(const filerace::Tally& tally, Change how) {
         qInfo().noquote() << kChanges << "changes:" << tally.summary();
         if (!tally.samples.isEmpty())
@@ -85,14 +162,8 @@ class FileRaceTest : public QObject {
         if (how == Change::Rename)
             QVERIFY2(tally.errors == 0, qPrintable(faults));
         if (how == Change::InPlace)
-            QVERIFY2(tally.damaged == 0, qPrintable(faults));
+            QVERIFY2(tally.errors == tally.keepsChanging, qPrintable(faults));
         QVERIFY(tally.steps > 0);
-    }
-
-    static void countError(filerace::Tally& tally, const QString& message, bool damaged) {
-        tally.fault(tally.errors, message);
-        if (damaged)
-            ++tally.damaged;
     }
 
 private Q_SLOTS:
@@ -122,6 +193,8 @@ private Q_SLOTS:
                 tally.fault(tally.disagreements, QStringLiteral("«%1» found «%2»").arg(text, headword));
             checkEntry(tally, headword, entry);
         };
+        // Open before the writer starts: the file changes under the data set.
+        lookup::SearchTextChanged(QStringLiteral("а"), table);
         {
             filerace::Writer writer(path, how, oldTime, kChanges);
             while (writer.running()) {
@@ -137,7 +210,7 @@ private Q_SLOTS:
                         show(text);
                     }
                 } catch (const StoreError& e) {
-                    countError(tally, e.message(), e.kind() == StoreErrorKind::FileDamaged);
+                    countError(tally, e.message(), e.kind() == StoreErrorKind::FileChanging);
                 }
             }
             QVERIFY(writer.succeeded());
@@ -163,62 +236,60 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/db1.mdb");
         filerace::writeState(path, 0);
-        std::unique_ptr<windowtest::TestApplication> app;
-        QVERIFY(windowtest::startInFolder(folder, app, Form1));
-        const auto closeWindow = qScopeGuard([&] {
-            app.reset();
-            Form1 = nullptr;
-        });
-        filerace::Tally tally;
-        qsizetype errorsSeen = 0;
-        const auto key = [&](Qt::Key k, const QString& text = {}) {
-            QTest::sendKeyEvent(QTest::Click, Form1->windowHandle(), k, text, Qt::NoModifier);
-            ++tally.steps;
-            const QStringList& errors = app->errors.texts;
-            const bool failed = errorsSeen < errors.size();
-            for (; errorsSeen < errors.size(); ++errorsSeen)
-                countError(tally, errors.at(errorsSeen), errors.at(errorsSeen).contains(QStringLiteral("повреждён")));
-            const lookup::TADOTable* t = Form1->ADOTable1;
-            const QModelIndexList selected = Form1->DBGridEh1->selectionModel()->selectedRows();
-            const QString memo = Form1->DBMemo1->toPlainText();
-            if (!t->Active() || t->RecNo() < 0) {
-                if (!selected.isEmpty() || !memo.isEmpty())
-                    tally.fault(tally.disagreements, QStringLiteral("a row or an entry shown without a current row"));
-                return;
-            }
-            if (selected.size() != 1) {
-                tally.fault(tally.disagreements, QStringLiteral("%1 rows highlighted").arg(selected.size()));
-                return;
-            }
-            const QString highlighted = selected.front().data().toString();
-            if (selected.front().row() != t->RecNo() || highlighted != t->DisplayText(t->RecNo(), 0))
-                tally.fault(tally.disagreements, QStringLiteral("«%1» highlighted, the data set is on «%2»")
-                                                     .arg(highlighted, t->DisplayText(t->RecNo(), 0)));
-            checkEntry(tally, highlighted, memo, failed);
-        };
+        WindowDriver window;
+        QVERIFY(window.start(folder));
         {
             filerace::Writer writer(path, how, oldTime, kChanges);
             while (writer.running()) {
-                const QString w = word();
-                for (const QChar c : w)
-                    key(Qt::Key(c.toUpper().unicode()), QString(c));
+                window.type(word());
                 if (random_.bounded(3) == 0)
-                    key(Qt::Key_Down);
-                key(Qt::Key_Return);
+                    window.key(Qt::Key_Down);
+                window.key(Qt::Key_Return);
             }
             QVERIFY(writer.succeeded());
         }
-        verifyTally(tally, how);
+        verifyTally(window.tally, how);
         QString last = word();
         while (!filerace::inState(last, filerace::stateAfter(kChanges)))
             last = word();
-        const qsizetype errorsBefore = app->errors.texts.size();
-        for (const QChar c : last)
-            key(Qt::Key(c.toUpper().unicode()), QString(c));
-        QCOMPARE(app->errors.texts.size(), errorsBefore);
+        const qsizetype errorsBefore = window.errors();
+        window.type(last);
+        QCOMPARE(window.errors(), errorsBefore);
         QCOMPARE(Form1->DBGridEh1->selectionModel()->selectedRows().value(0).data().toString(), last);
         QCOMPARE(filerace::stateOf(last, Form1->DBMemo1->toPlainText()), filerace::stateAfter(kChanges));
         QCOMPARE(Form1->ADOTable1->TableName(), volumeOf(last));
+    }
+
+    // Another dictionary renamed over db1.mdb between two keys, before a key that moves the list's
+    // row and before a click in the list (the rows move from one state to the next): the list and
+    // the memo show the same row at every step, and no error is reported.
+    void renamedBetweenSteps() {
+        const QString folder = dir_.filePath(QStringLiteral("renamed"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/db1.mdb"), next = folder + QStringLiteral("/next.mdb");
+        filerace::writeState(path, 0);
+        WindowDriver window;
+        QVERIFY(window.start(folder));
+        int state = 0;
+        const auto renameNext = [&] {
+            state = (state + 1) % filerace::kStates;
+            filerace::writeState(next, state);
+            QVERIFY(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0);
+        };
+        for (int round = 0; round < 8; ++round) {
+            const QString w = filerace::headwords().at(round * 37 % filerace::headwords().size());
+            window.type(w.left(1));
+            renameNext();
+            window.type(w.mid(1));
+            renameNext();
+            window.key(Qt::Key_Down);
+            renameNext();
+            window.clickBelow(2);
+            window.key(Qt::Key_Return);
+        }
+        qInfo().noquote() << window.tally.summary();
+        QVERIFY2(window.tally.disagreements == 0 && window.tally.wrongEntries == 0 && window.tally.errors == 0,
+                 qPrintable(window.tally.samples.join(QStringLiteral("; "))));
     }
 };
 
