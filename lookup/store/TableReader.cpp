@@ -470,8 +470,15 @@ struct TableReader::Impl {
     // The headword of those bytes written to `out`, which has room for decodedUnitsAtMost units:
     // how many units it has; kNotText when the bytes are broken.
     [[gnu::always_inline]] std::size_t decodeHeadword(Bytes bytes, char16_t* out) const {
+        return decodeColumnText(bytes, ogl.fixed, out);
+    }
+
+    // The text of a Text column's bytes written to `out` (room for decodedUnitsAtMost units): how
+    // many units, kNotText when broken. A fixed-length column's value is padded with NULs, which are
+    // not its text.
+    [[gnu::always_inline]] std::size_t decodeColumnText(Bytes bytes, bool fixed, char16_t* out) const {
         std::size_t units = pg::decodeTextTo(bytes, text, out);
-        if (units != pg::kNotText && ogl.fixed)
+        if (units != pg::kNotText && fixed)
             while (units > 0 && out[units - 1] == 0)
                 --units;
         return units;
@@ -581,7 +588,12 @@ struct TableReader::Impl {
         if (it == tables.end())
             throw StoreError(StoreErrorKind::VolumeMissing,
                              QStringLiteral("В файле базы данных %1 нет таблицы %2.").arg(quoted(file), quoted(name)));
-        const QString selected = volume;
+        // Messages name the table read; the selected volume is named again afterwards.
+        struct Restore {
+            QString& volume;
+            QString selected;
+            ~Restore() { volume = std::move(selected); }
+        } restore{volume, volume};
         volume = name;
         const pg::TableDef t = definitionAt(it->definition);
         const bool variable = t.variableColumns > 0;
@@ -608,17 +620,14 @@ struct TableReader::Impl {
                 } else if (c->longText()) {
                     values.emplace_back(memoText(f, c->calculated()));
                 } else {
-                    units.clear();
-                    if (!pg::decodeText(f.bytes, text, units))
+                    units.resize(pg::decodedUnitsAtMost(f.bytes, text));
+                    const std::size_t n = decodeColumnText(f.bytes, c->fixed(), units.data());
+                    if (n == pg::kNotText)
                         badRow();
-                    if (c->fixed())
-                        while (!units.empty() && units.back() == 0)
-                            units.pop_back();
-                    values.emplace_back(QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size())));
+                    values.emplace_back(QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(n)));
                 }
             }
         });
-        volume = selected;
         return out;
     }
 };

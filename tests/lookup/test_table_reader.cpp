@@ -373,6 +373,27 @@ private Q_SLOTS:
         verifyVolume(image, std::vector<fixture::Entry>(entries.begin() + 1, entries.end()));
     }
 
+    // A headword in a fixed-length Text column is padded with NULs to its length: they are not part
+    // of it, nor of the column's text.
+    void fixedLengthHeadwords_data() {
+        QTest::addColumn<jet::Format>("format");
+        QTest::newRow("Jet 4") << jet::Format::Jet4;
+        QTest::newRow("Jet 3") << jet::Format::Jet3;
+    }
+    void fixedLengthHeadwords() {
+        QFETCH(jet::Format, format);
+        jet::Table t = fixture::volume("a", {{"арбуз", "ягода"}, {"ёж", "зверёк"}, {"абрикосовый", "цвет"}});
+        t.columns[0].maxChars = 12;
+        t.columns[0].fixedLength = true;
+        const QString path = dir_.filePath(QStringLiteral("fixed.mdb"));
+        fixture::write(path, {t}, {.format = format});
+        const Image image(fixture::readAll(path), layoutOf(format).pageSize);
+        verifyVolume(image, {{"арбуз", "ягода"}, {"ёж", "зверёк"}, {"абрикосовый", "цвет"}});
+        const lookup::detail::TextTable text = readerOf(image).readTextColumns(QStringLiteral("a"));
+        QCOMPARE(text.rows.size(), std::size_t(3));
+        QCOMPARE(text.rows[1][0], std::optional<QString>(QStringLiteral("ёж")));
+    }
+
     // A sparse file of a few pages that claims 2 GB, its usage map listing every page and its
     // definition 2^31 rows: the volume is read with no more memory than its pages hold (in a child
     // whose address space is limited to half a gigabyte more than it has), and when even that is
