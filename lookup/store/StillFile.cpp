@@ -30,13 +30,14 @@ StoreError keepsChanging(const QString& file) {
                           .arg(quoted(file)));
 }
 
-StillWait::StillWait(const QString& path, std::chrono::milliseconds quiet, FileIdentity& trusted)
-    : path_(path), native_(QFile::encodeName(path)), quiet_(quiet), trusted_(trusted) {}
+StillWait::StillWait(const QString& path, std::chrono::milliseconds quiet, FileIdentity& trusted,
+                     std::chrono::milliseconds wait)
+    : path_(path), native_(QFile::encodeName(path)), quiet_(quiet), wait_(wait), trusted_(trusted) {}
 
 void StillWait::untilStill() {
     const auto now = std::chrono::steady_clock::now();
     if (!deadline_)
-        deadline_ = now + kWaitForStill;
+        deadline_ = now + wait_;
     else if (now > *deadline_)
         throw keepsChanging(path_);
     for (;;) {

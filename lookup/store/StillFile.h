@@ -35,11 +35,13 @@ class StillWait {
 public:
     // `trusted`: the identity of a state read before that held still (the file unchanged since needs
     // no wait); set to the state that held still when a read of one ends (heldStill, failed).
-    StillWait(const QString& path, std::chrono::milliseconds quiet, FileIdentity& trusted);
+    // `wait`: how long it waits in all (kWaitForStill; tests give less).
+    StillWait(const QString& path, std::chrono::milliseconds quiet, FileIdentity& trusted,
+              std::chrono::milliseconds wait = kWaitForStill);
 
     // Waits until the path names nothing, the trusted state, or a file whose change time is `quiet`
-    // old (no wait when `quiet` is zero) and notes its identity. Throws keepsChanging once kWaitForStill has passed
-    // since the first call.
+    // old (no wait when `quiet` is zero) and notes its identity. Throws keepsChanging once `wait` has
+    // passed since the first call.
     void untilStill();
     // Whether `file`, opened and read since untilStill, is the file that held still then and was
     // not changed while it was read.
@@ -51,7 +53,7 @@ public:
 private:
     QString path_;
     QByteArray native_;
-    std::chrono::milliseconds quiet_;
+    std::chrono::milliseconds quiet_, wait_;
     FileIdentity& trusted_;
     std::optional<FileIdentity> before_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
@@ -60,10 +62,11 @@ private:
 // Opens `path` and runs `read(DictionaryFile&)` on it, again on the file the path then names until
 // one run read a state that held still (see StillWait: `quiet` and `trusted`); returns the file and
 // what `read` returned.
-// Throws what that state reads as, or keepsChanging.
+// Throws what that state reads as, or keepsChanging after `waitAtMost`.
 template <class Read>
-auto readStill(const QString& path, std::chrono::milliseconds quiet, FileIdentity& trusted, Read&& read) {
-    StillWait wait(path, quiet, trusted);
+auto readStill(const QString& path, std::chrono::milliseconds quiet, FileIdentity& trusted, Read&& read,
+               std::chrono::milliseconds waitAtMost = kWaitForStill) {
+    StillWait wait(path, quiet, trusted, waitAtMost);
     for (;;) {
         wait.untilStill();
         try {

@@ -4,6 +4,7 @@
 #include "DictionaryFile.h"
 #include "Fixture.h"
 #include "Readers.h"
+#include "StillFile.h"
 #include "Table.h"
 
 #include <QDateTime>
@@ -14,11 +15,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 using lookup::LocateOption;
 using lookup::StoreError;
@@ -715,6 +719,73 @@ private Q_SLOTS:
         QCOMPARE(t->RecNo(), 1); // «аист» comes first now
         QCOMPARE(t->FieldText(0, 1), QString("птица"));
         QCOMPARE(resets.count(), 1);
+    }
+
+    // A read of a file another program may be writing: read again while the file changes under it,
+    // a failure believed only of a state that held still, and the file's change time old enough
+    // after a change before it is read at all.
+    void readStill_data() {
+        QTest::addColumn<int>("changedBy"); // reads that touch the file (its change time moves)
+        QTest::addColumn<int>("failedBy");  // reads that throw FileDamaged
+        QTest::addColumn<int>("reads");     // how many reads happen; 0: it keeps changing
+        QTest::addColumn<bool>("throwsDamage");
+        QTest::newRow("still: read once") << 0 << 0 << 1 << false;
+        QTest::newRow("changed during a read: read again") << 1 << 0 << 2 << false;
+        QTest::newRow("damaged and still: the failure stands") << 0 << 1 << 1 << true;
+        QTest::newRow("failed while it changed: read again") << 1 << 1 << 2 << false;
+        QTest::newRow("changed during every read: keeps changing") << 1000 << 0 << 0 << false;
+    }
+    void readStill() {
+        QFETCH(int, changedBy);
+        QFETCH(int, failedBy);
+        QFETCH(int, reads);
+        QFETCH(bool, throwsDamage);
+        const QString path = fresh("still.mdb");
+        fixture::write(path, {fixture::volume("a", {{"арбуз", "ягода"}})});
+        const QByteArray native = QFile::encodeName(path);
+        lookup::detail::FileIdentity trusted;
+        const auto changedNs = [&] {
+            struct stat st {};
+            return ::stat(native.constData(), &st) == 0
+                       ? std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec
+                       : std::int64_t(0);
+        };
+        int calls = 0;
+        std::int64_t youngest = std::numeric_limits<std::int64_t>::max(); // the file's age at a read's start
+        const auto read = [&](lookup::detail::DictionaryFile& file) {
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+            youngest = std::min(youngest, std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec - changedNs());
+            ++calls;
+            if (calls <= changedBy)
+                ::utimensat(AT_FDCWD, native.constData(), nullptr, 0);
+            if (calls <= failedBy)
+                throw StoreError(StoreErrorKind::FileDamaged, QStringLiteral("проба"));
+            return file.readVolume("a").headwords.size();
+        };
+        const std::chrono::milliseconds quiet(30);
+        try {
+            const auto [file, rows] =
+                lookup::detail::readStill(path, quiet, trusted, read, std::chrono::milliseconds(300));
+            QCOMPARE(rows, std::size_t(1));
+            QVERIFY(reads > 0 && !throwsDamage);
+            QCOMPARE(trusted, file->identity());
+        } catch (const StoreError& e) {
+            QCOMPARE(e.kind(), throwsDamage ? StoreErrorKind::FileDamaged : StoreErrorKind::FileChanging);
+            QVERIFY(reads == 0 || throwsDamage);
+        }
+        if (reads > 0)
+            QCOMPARE(calls, reads);
+        // The file was written just now, and touched by the reads: each read began once it had held
+        // still for `quiet`.
+        QVERIFY(youngest > std::chrono::nanoseconds(quiet).count());
+        // A state that held still needs no wait when it is met again.
+        if (reads > 0) {
+            calls = 0;
+            changedBy = failedBy = 0;
+            lookup::detail::readStill(path, std::chrono::milliseconds(60'000), trusted, read);
+            QCOMPARE(calls, 1);
+        }
     }
 
     // The file's reader gives an entry only for the headword the row still holds.
