@@ -35,10 +35,9 @@ StillWait::StillWait(const QString& path, std::chrono::milliseconds quiet, FileI
     : path_(path), native_(QFile::encodeName(path)), quiet_(quiet), wait_(wait), trusted_(trusted) {}
 
 void StillWait::untilStill() {
-    const auto now = std::chrono::steady_clock::now();
     if (!deadline_)
-        deadline_ = now + wait_;
-    else if (now > *deadline_)
+        deadline_ = std::chrono::steady_clock::now() + wait_;
+    else if (std::chrono::steady_clock::now() > *deadline_)
         throw keepsChanging(path_);
     for (;;) {
         before_ = identityOfPath(native_);
@@ -48,11 +47,19 @@ void StillWait::untilStill() {
         // stamped with the same time.
         const std::int64_t age = fileClockNs() - before_->changedNs;
         const std::int64_t wanted = std::chrono::nanoseconds(quiet_).count();
-        if (age > wanted)
+        // An empty file is one being copied over (cut, then written; the cut can hold the writer
+        // back for long while the system writes out what it had): waited for, and taken for what it
+        // is once it stayed empty for kWaitForEmpty.
+        const bool empty = before_->size == 0;
+        if (age > wanted && !empty)
             return;
-        if (std::chrono::steady_clock::now() > *deadline_)
+        const auto now = std::chrono::steady_clock::now();
+        if (empty && now > *deadline_ - wait_ + std::min(wait_, kWaitForEmpty))
+            return;
+        if (now > *deadline_)
             throw keepsChanging(path_);
-        std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<std::int64_t>(wanted - age, 1'000'000)));
+        std::this_thread::sleep_for(
+            std::chrono::nanoseconds(empty ? 5'000'000 : std::max<std::int64_t>(wanted - age, 1'000'000)));
     }
 }
 

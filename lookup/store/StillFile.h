@@ -26,6 +26,9 @@ namespace lookup::detail {
 // when the disk lags); a keystroke after a change waits at most this long once.
 inline constexpr std::chrono::milliseconds kQuietAfterChange{100};
 inline constexpr std::chrono::milliseconds kWaitForStill{3000};
+// How long an empty file is waited for: `cp` cuts the file before it writes it, and the cut alone can
+// take a few hundred milliseconds.
+inline constexpr std::chrono::milliseconds kWaitForEmpty{1000};
 
 // The StoreError (kind FileChanging) of a file that did not hold still for kWaitForStill.
 StoreError keepsChanging(const QString& file);
@@ -40,8 +43,8 @@ public:
               std::chrono::milliseconds wait = kWaitForStill);
 
     // Waits until the path names nothing, the trusted state, or a file whose change time is `quiet`
-    // old (no wait when `quiet` is zero) and notes its identity. Throws keepsChanging once `wait` has
-    // passed since the first call.
+    // old (no wait when `quiet` is zero) and notes its identity; an empty file is waited for
+    // (kWaitForEmpty at most). Throws keepsChanging once `wait` has passed since the first call.
     void untilStill();
     // Whether `file`, opened and read since untilStill, is the file that held still then and was
     // not changed while it was read.

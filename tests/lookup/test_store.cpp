@@ -734,6 +734,8 @@ private Q_SLOTS:
         QTest::newRow("damaged and still: the failure stands") << 0 << 1 << 1 << true;
         QTest::newRow("failed while it changed: read again") << 1 << 1 << 2 << false;
         QTest::newRow("changed during every read: keeps changing") << 1000 << 0 << 0 << false;
+        // A copy over the file cuts it first: an empty file is waited for, then taken as it is.
+        QTest::newRow("empty: not an Access file once it stayed so") << -1 << 0 << 0 << false;
     }
     void readStill() {
         QFETCH(int, changedBy);
@@ -763,10 +765,24 @@ private Q_SLOTS:
                 throw StoreError(StoreErrorKind::FileDamaged, QStringLiteral("проба"));
             return file.readVolume("a").headwords.size();
         };
-        const std::chrono::milliseconds quiet(30);
+        const std::chrono::milliseconds quiet(30), waitAtMost(300);
+        if (changedBy < 0) {
+            QVERIFY(QFile::resize(path, 0));
+            try {
+                lookup::detail::readStill(path, quiet, trusted, read, waitAtMost);
+                QFAIL("an empty file was read");
+            } catch (const StoreError& e) {
+                QCOMPARE(e.kind(), StoreErrorKind::NotAccessFile);
+            }
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+            QVERIFY(std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec - changedNs() >
+                    std::chrono::nanoseconds(waitAtMost).count() / 2); // it was waited for
+            QCOMPARE(calls, 0);
+            return;
+        }
         try {
-            const auto [file, rows] =
-                lookup::detail::readStill(path, quiet, trusted, read, std::chrono::milliseconds(300));
+            const auto [file, rows] = lookup::detail::readStill(path, quiet, trusted, read, waitAtMost);
             QCOMPARE(rows, std::size_t(1));
             QVERIFY(reads > 0 && !throwsDamage);
             QCOMPARE(trusted, file->identity());
