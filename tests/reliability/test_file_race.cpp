@@ -42,8 +42,8 @@ QString volumeOf(const QString& word) {
 }
 
 // Checks the entry shown for `headword`: one of its entries, or none when the entry could not be
-// read (`failed`: an error was reported) or for a headword that a state of the file has not (the
-// list shows an earlier state in which it is there).
+// read (`failed`: an error was reported, and the memo shows nothing since) or for a headword that
+// a state of the file has not (the list shows an earlier state in which it is there).
 void checkEntry(filerace::Tally& tally, const QString& headword, const QString& entry, bool failed = false) {
     ++tally.entries;
     bool everywhere = true;
@@ -98,11 +98,12 @@ public:
 private:
     std::unique_ptr<windowtest::TestApplication> app_;
     qsizetype errorsSeen_ = 0;
+    bool memoFailed_ = false; // an error was reported since the memo last showed an entry
 
     void check() {
         ++tally.steps;
         const QStringList& errors = app_->errors.texts;
-        const bool failed = errorsSeen_ < errors.size();
+        memoFailed_ = memoFailed_ || errorsSeen_ < errors.size();
         for (; errorsSeen_ < errors.size(); ++errorsSeen_)
             countError(tally, errors.at(errorsSeen_),
                        errors.at(errorsSeen_).contains(QStringLiteral("всё время меняется")));
@@ -122,7 +123,9 @@ private:
         if (selected.front().row() != t->RecNo() || highlighted != t->DisplayText(t->RecNo(), 0))
             tally.fault(tally.disagreements, QStringLiteral("«%1» highlighted, the data set is on «%2»")
                                                  .arg(highlighted, t->DisplayText(t->RecNo(), 0)));
-        checkEntry(tally, highlighted, memo, failed);
+        checkEntry(tally, highlighted, memo, memoFailed_);
+        if (!memo.isEmpty())
+            memoFailed_ = false;
     }
 };
 
