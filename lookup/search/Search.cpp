@@ -63,6 +63,8 @@ SearchOutcome SearchTextChanged(const QString& boxText, TADOTable& table) {
                 table.Close();
                 table.SetTableName(wanted);
                 table.Open();
+            } else {
+                table.Refresh();
             }
         }
         if (!table.Locate(QStringLiteral("ogl"), typedText, LocateOption::PartialKey | LocateOption::CaseInsensitive)) {

@@ -38,7 +38,8 @@ enum class SearchOutcome {
 //  2. empty: stop, the volume and the current row stay;
 //  3. the volume for that text (VolumeNameFor; one character: the second letter is the sentinel);
 //  4. a volume V: when the data set's stored volume name differs from V (exact, case-sensitive) or
-//     the data set is closed, close the data set, name it V and open it;
+//     the data set is closed, close the data set, name it V and open it; otherwise Refresh (the
+//     data set follows the file when it changed);
 //  5. locate `typedText` (not lower-cased) in the field "ogl", partial key and any case; a miss leaves
 //     the current row where it is;
 //  6. on a miss, each way of reading the text's е after its first letter as ё (the first four of them)

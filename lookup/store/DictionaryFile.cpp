@@ -10,18 +10,16 @@ DictionaryFile::DictionaryFile(const QString& path)
       }) {}
 
 std::optional<QString> DictionaryFile::readEntry(RowLocation where, QStringView headword) const {
-    if (!source_.unchanged())
-        return std::nullopt;
     std::optional<QString> text;
     try {
         text = reader_.entry(where, headword);
     } catch (const StoreError&) {
-        if (source_.descriptorUnchanged())
+        if (source_.intact())
             throw;
         return std::nullopt; // the file changed while it was read
     }
-    if (!source_.descriptorUnchanged())
-        return std::nullopt; // rewritten while it was read
+    if (source_.state() == FileState::Changed)
+        return std::nullopt; // changed while it was read, or before
     return text;
 }
 

@@ -2,7 +2,8 @@
 // The dictionary file as the store reads it: one Microsoft Access file opened read-only
 // (PageSource.h: the descriptor, its reads and the file's identity) and read by the table reader
 // (TableReader.h: header, catalog, definitions, rows, memos). What it adds is the check that every
-// entry comes from the file as it was opened: an entry read while the file changed is not given.
+// entry comes from the file as it was opened: an entry read while the file changed is not given
+// (StillFile.h reads the rest of it only from a state that held still).
 // Nothing outside the file (no environment variable, no other file) changes how it reads. Internal
 // to the store: the data set TADOTable is the interface for everybody else.
 
@@ -25,16 +26,19 @@ public:
     const QString& path() const { return source_.file(); }
     // The identity of the file as opened (of the open descriptor, not of the name).
     const FileIdentity& identity() const { return source_.identity(); }
-    // Whether the file opened is still as it was and `path` names it or nothing (PageSource).
-    bool unchanged() const { return source_.unchanged(); }
+    // What became of the file since it was opened, and whether it reads as it did (PageSource).
+    FileState state() const { return source_.state(); }
+    bool intact() const { return source_.intact(); }
 
     void selectVolume(const QString& volume) { reader_.selectVolume(volume); }
     VolumeRows readVolume(const QString& volume) { return reader_.readVolume(volume); }
 
     // The whole entry text (field baza) of the row at `where` in the volume last selected, empty
-    // when NULL; nothing when the file is no longer the one opened or the row there does not hold
-    // `headword` any more (the caller reads the volume again). Throws StoreError FileDamaged when
-    // the row or its entry pages are broken in the file as opened.
+    // when NULL, read and then checked (one stat) to come from the file as opened; nothing when the
+    // file changed since it was opened (rewritten in place, cut: what was read may be a mixture) or
+    // the row there does not hold `headword`. A file removed or replaced by a rename still gives
+    // its entries: they are those of the state the volume was read from. Throws StoreError
+    // FileDamaged when the row or its entry pages are broken in the file as opened, unchanged.
     std::optional<QString> readEntry(RowLocation where, QStringView headword) const;
 
 private:

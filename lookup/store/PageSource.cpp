@@ -77,19 +77,31 @@ std::size_t PageSource::read(std::uint64_t at, std::uint8_t* into, std::size_t n
     return done;
 }
 
-bool PageSource::descriptorUnchanged() const {
+std::optional<FileIdentity> identityOfPath(const QByteArray& native) {
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return std::nullopt;
+    return identityOf(st);
+}
+
+bool PageSource::intact() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0)
         return false;
     const FileIdentity now = identityOf(st);
-    return now.size == identity_.size && now.modifiedNs == identity_.modifiedNs;
+    return now == identity_ ||
+           (st.st_nlink == 0 && now.size == identity_.size && now.modifiedNs == identity_.modifiedNs);
 }
 
-bool PageSource::unchanged() const {
-    struct stat st {};
-    if (::stat(nativePath_.constData(), &st) == 0)
-        return identityOf(st) == identity_;          // the name's file is the one opened, as it was
-    return errno == ENOENT && descriptorUnchanged(); // removed: it reads as it was
+FileState PageSource::state() const {
+    const std::optional<FileIdentity> now = identityOfPath(nativePath_);
+    if (now && *now == identity_)
+        return FileState::Same;
+    if (!now && errno != ENOENT)
+        return FileState::Changed; // the path cannot be looked at: nothing tells it is the same
+    if (!intact())
+        return FileState::Changed;
+    return now ? FileState::Replaced : FileState::Removed;
 }
 
 } // namespace lookup::detail

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace lookup::detail {
 
@@ -18,6 +19,18 @@ struct FileIdentity {
     std::int64_t modifiedNs = 0, changedNs = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+
+// What became of a file opened, as its path and its descriptor tell now.
+enum class FileState {
+    Same,     // the path names it and it is unchanged
+    Removed,  // the path names nothing; it reads as it did
+    Replaced, // the path names another file (a rename put it there); it reads as it did
+    Changed   // rewritten, grown or cut since it was opened: what was read from it may be gone
+};
+
+// The identity of the file `native` (a path in the system's encoding) names; nothing when it names
+// none (errno says why).
+std::optional<FileIdentity> identityOfPath(const QByteArray& native);
 
 class PageSource {
 public:
@@ -38,13 +51,13 @@ public:
     // file. Throws StoreError FileDamaged when the system reports an error.
     std::size_t read(std::uint64_t at, std::uint8_t* into, std::size_t n) const;
 
-    // Whether the file opened is still as it was (not rewritten, grown or cut since) and `path` names
-    // it or nothing (a file removed stays readable through its descriptor; another file put in its
-    // place, as a rename does, is a change).
-    bool unchanged() const;
-    // Whether the open descriptor's file still has the size and modification time it was opened
-    // with (a rename or a removal changes only its change time).
-    bool descriptorUnchanged() const;
+    // What became of the file since it was opened: one stat of its path, and one fstat of the
+    // descriptor when the path names another file or nothing. The identity with the change time
+    // tells a rewrite, also one that puts the old modification time back; a file unlinked (removed,
+    // or replaced by a rename) is still the same when only its change time moved.
+    FileState state() const;
+    // Whether it still reads as it did (one fstat): Same, Removed or Replaced.
+    bool intact() const;
 
 private:
     QString file_;

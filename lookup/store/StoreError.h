@@ -22,7 +22,7 @@ enum class StoreErrorKind {
     FieldType,      // ogl is not Text or baza is not Memo
     Closed,         // a row access or locate on the closed data set
     Usage,          // an operation the data set's state does not allow (rename while open, bad row)
-    FileChanged,    // the file changed since the volume was read: the data set must read it again
+    FileChanging,   // another program kept writing the file: it never held still long enough to be read
     OutOfMemory     // the memory a volume or an entry needs could not be had
 };
 

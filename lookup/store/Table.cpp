@@ -2,6 +2,7 @@
 
 #include "DictionaryFile.h"
 #include "Messages.h"
+#include "StillFile.h"
 #include "VolumeCache.h"
 
 #include <algorithm>
@@ -23,14 +24,23 @@ using detail::volumeLetters;
 struct TADOTable::Impl {
     QString databaseFile = QStringLiteral("db1.mdb");
     QString tableName;
-    std::unique_ptr<detail::DictionaryFile> file; // set while open
+    std::unique_ptr<detail::DictionaryFile> file; // set while open: the state the rows were read from
     std::shared_ptr<const Volume> volume;         // set while open
     int current = -1;
+    // The entry of row cachedRow, read for the rows shown.
     mutable int cachedRow = -1;
     mutable QString cachedEntry;
-    // An entry read found the file changed since the volume was read (until Refresh or Close).
-    mutable bool changed = false;
     detail::VolumeCache cache;
+    // The open volume as the file was read after it changed in place under the rows shown: an entry
+    // asked for then comes from here (the same headword), and Refresh shows these rows.
+    struct State {
+        std::unique_ptr<detail::DictionaryFile> file;
+        std::shared_ptr<const Volume> volume;
+    };
+    mutable std::optional<State> newer;
+    bool firstRead = true; // no open has been tried yet
+    // The state of the file last known to have held still (read whole, or read as damaged).
+    mutable detail::FileIdentity still;
 
     int rows() const { return volume ? volume->size() : 0; }
 
@@ -72,6 +82,20 @@ struct TADOTable::Impl {
         cachedEntry.clear();
     }
 
+    // How long a read waits for the file to hold still: not at the data set's first open, and
+    // kQuietAfterChange after it when the file is not in the state last read (it changed since).
+    std::chrono::milliseconds quiet() const {
+        return firstRead ? std::chrono::milliseconds(0) : detail::kQuietAfterChange;
+    }
+    // The open volume read from the file as it now is, once it holds still.
+    State readNow() const {
+        auto [f, v] = detail::readStill(databaseFile, quiet(), still, [&](detail::DictionaryFile& file) {
+            return detail::guardingMemory(databaseFile, "тома",
+                                          [&] { return detail::buildVolume(file.readVolume(tableName), nullptr); });
+        });
+        return {std::move(f), std::move(v)};
+    }
+    QString entry(int row) const;
     void reread(TADOTable& self);
 };
 
@@ -115,28 +139,45 @@ int placeOf(const Volume& v, QStringView word, int rank) {
 
 } // namespace
 
-// Reads the open volume again from the file as it now is. The current row keeps its headword where
-// the volume still has it, else goes to where that headword would stand. When the file or the
-// volume cannot be read now, the data set closes and the StoreError goes on.
+// The entry of `row` from the state the rows were read from; when the file was rewritten in place
+// since (that state is gone), the entry of the same headword in the file as it now is (empty when it
+// has it no more), read once the file holds still. The rows stay as they are: Refresh replaces them.
+QString TADOTable::Impl::entry(int row) const {
+    if (std::optional<QString> text = file->readEntry(volume->location(row), volume->headword(row)))
+        return *text;
+    const QStringView word = volume->headword(row);
+    const int rank = rankAt(*volume, row);
+    for (int attempt = 0;; ++attempt) {
+        if (!newer || newer->file->state() != detail::FileState::Same)
+            newer = readNow();
+        const int at = positionOf(*newer->volume, word, rank);
+        if (at < 0)
+            return QString();
+        if (std::optional<QString> text = newer->file->readEntry(newer->volume->location(at), word))
+            return *text;
+        newer.reset();
+        if (attempt == 3)
+            throw detail::keepsChanging(databaseFile);
+    }
+}
+
+// Reads the open volume again from the file as it now is (or takes the state an entry read found).
+// The current row keeps its headword where the volume still has it, else goes to where that
+// headword would stand. When the file or the volume cannot be read now, the data set closes and the
+// StoreError goes on.
 void TADOTable::Impl::reread(TADOTable& self) {
     const int before = current;
     const QString currentWord = before >= 0 ? volume->headword(before).toString() : QString();
     const int currentRank = before >= 0 ? rankAt(*volume, before) : 0;
-    cache.clear();
     dropEntry();
-    changed = false;
+    State fresh;
     try {
-        std::unique_ptr<detail::DictionaryFile> fresh;
-        std::shared_ptr<const Volume> v = detail::guardingMemory(databaseFile, "тома", [&] {
-            fresh = std::make_unique<detail::DictionaryFile>(databaseFile);
-            std::shared_ptr<const Volume> read = detail::buildVolume(fresh->readVolume(tableName), nullptr);
-            cache.useFile(fresh->identity());
-            cache.remember(tableName, read);
-            return read;
-        });
-        file = std::move(fresh);
-        volume = std::move(v);
+        if (newer && newer->file->state() == detail::FileState::Same)
+            fresh = std::move(*newer);
+        else
+            fresh = readNow();
     } catch (const StoreError&) {
+        newer.reset();
         file.reset();
         volume.reset();
         current = -1;
@@ -144,6 +185,12 @@ void TADOTable::Impl::reread(TADOTable& self) {
         currentMoved(self);
         throw;
     }
+    newer.reset();
+    cache.clear();
+    cache.useFile(fresh.file->identity());
+    cache.remember(tableName, fresh.volume);
+    file = std::move(fresh.file);
+    volume = std::move(fresh.volume);
     current = before >= 0 ? placeOf(*volume, currentWord, currentRank) : (rows() > 0 ? 0 : -1);
     rowsReplaced(self);
     currentMoved(self);
@@ -195,22 +242,25 @@ void TADOTable::Open() {
     if (d->tableName.isEmpty())
         throw StoreError(StoreErrorKind::VolumeMissing,
                          QStringLiteral("Не задан том файла базы данных %1.").arg(quoted(d->databaseFile)));
-    std::unique_ptr<detail::DictionaryFile> file;
-    std::shared_ptr<const Volume> volume;
-    detail::guardingMemory(d->databaseFile, "тома", [&] {
-        file = std::make_unique<detail::DictionaryFile>(d->databaseFile);
-        d->cache.useFile(file->identity());
-        volume = d->cache.volume(d->tableName);
-        if (volume)
-            file->selectVolume(d->tableName);
-        else
-            volume = detail::buildVolume(file->readVolume(d->tableName), d->cache.order(d->tableName));
-        d->cache.remember(d->tableName, volume);
+    // A volume kept is taken again only from the state it was read from.
+    const std::chrono::milliseconds quiet = d->quiet();
+    d->firstRead = false;
+    auto [file, volume] = detail::readStill(d->databaseFile, quiet, d->still, [&](detail::DictionaryFile& f) {
+        return detail::guardingMemory(d->databaseFile, "тома", [&] {
+            d->cache.useFile(f.identity());
+            std::shared_ptr<const Volume> v = d->cache.volume(d->tableName);
+            if (v)
+                f.selectVolume(d->tableName);
+            else
+                v = detail::buildVolume(f.readVolume(d->tableName), d->cache.order(d->tableName));
+            return v;
+        });
     });
+    d->cache.remember(d->tableName, volume);
+    d->newer.reset();
     d->volume = std::move(volume);
     d->file = std::move(file);
     d->current = d->rows() == 0 ? -1 : 0;
-    d->changed = false;
     d->dropEntry();
     d->rowsReplaced(*this);
     if (d->current >= 0)
@@ -224,7 +274,7 @@ void TADOTable::Close() {
     d->file.reset();
     d->volume.reset();
     d->current = -1;
-    d->changed = false;
+    d->newer.reset();
     d->dropEntry();
     d->rowsReplaced(*this);
     if (moved)
@@ -290,28 +340,18 @@ QString TADOTable::FieldText(int row, int field) const {
     if (field != kEntryField)
         throw StoreError(StoreErrorKind::Usage,
                          QStringLiteral("В томе %1 нет поля номер %2.").arg(volumeLetters(d->tableName)).arg(field));
-    if (d->cachedRow == row && !d->changed && d->file->unchanged())
-        return d->cachedEntry;
-    std::optional<QString> text;
-    if (!d->changed)
-        text = d->file->readEntry(d->volume->location(row), d->volume->headword(row));
-    if (!text) {
-        // Reading again moves the rows, which is Refresh's business, not a field read's.
-        d->changed = true;
-        d->dropEntry();
-        throw StoreError(StoreErrorKind::FileChanged,
-                         QStringLiteral("Файл базы данных %1 изменился после того, как был прочитан том %2: статья "
-                                        "слова %3 будет прочитана из него заново.")
-                             .arg(quoted(d->databaseFile), volumeLetters(d->tableName),
-                                  quoted(d->volume->headword(row).toString())));
+    if (d->cachedRow != row) {
+        d->cachedEntry = d->entry(row);
+        d->cachedRow = row;
     }
-    d->cachedRow = row;
-    d->cachedEntry = std::move(*text);
     return d->cachedEntry;
 }
 
 bool TADOTable::Stale() const {
-    return Active() && (d->changed || !d->file->unchanged());
+    if (!Active())
+        return false;
+    const detail::FileState now = d->file->state();
+    return now == detail::FileState::Replaced || now == detail::FileState::Changed;
 }
 
 bool TADOTable::Refresh() {

@@ -8,12 +8,17 @@
 // its length. The file stays open (read-only) until Close, so entries come from the same file as
 // the headwords. Volumes read before are kept for later opens (VolumeCache.h, VolumeMemory.h):
 // memory stays proportional to the open volume, plus a fixed amount, and only while the file opened
-// has the same identity (device, inode, size, modification and change times). An entry is read only
-// after the file is checked to be unchanged and the row to still hold its headword: a file
-// rewritten, replaced or cut under an open volume makes the data set Stale, and the entry read
-// throws StoreError FileChanged; Refresh (an explicit step, never a read of a field) then reads the
-// volume again (rowsReset, then currentChanged), the current headword kept where the file still has
-// it, and a file that cannot be read then closes the data set with a StoreError. Every failure is
+// has the same identity (device, inode, size, modification and change times).
+//
+// Another program may write the file while it is shown. What the data set shows always comes from
+// one state of the file: a state is read only once the file holds still (after a change, for a
+// moment longer than a writer pauses between its pieces; for a while at most, then a StoreError
+// FileChanging), and it is checked by the file's identity (with its change time, which no program
+// can put back) before and after each read (StillFile.h). The rows shown change only in Refresh, a
+// step of its own (the search behaviour takes it before each look-up): reading a field never moves
+// or replaces them, so a listener told of a change sees the rows it was told of. An entry asked for
+// after the file was rewritten in place is read for the same headword from the file as it now is.
+// A file is called damaged only when a state of it that held still reads as damaged. Every failure is
 // thrown as StoreError (StoreError.h) with a Russian message that names the file, the volume or the
 // field.
 
@@ -52,10 +57,11 @@ public:
     void Close() override;
 
     // Fields, in declared order: 0 "ogl" (the headword), 1 "baza" (the entry text). FieldText of
-    // "baza" reads the file (and keeps the last entry read while the file is unchanged); when the
-    // file changed since the volume was read it throws StoreError FileChanged and the data set is
-    // Stale until Refresh. DisplayText never reads: it gives the headword for "ogl" and the marker
-    // "(статья)" for "baza" (a grid cell shows no entry text).
+    // "baza" reads the file (and keeps the last entry read until the rows are replaced): the entry of
+    // `row`'s headword, from the state the rows were read from, or when the file was rewritten in
+    // place since, from the file as it now is (empty when its headword is gone there); it never
+    // replaces the rows and tells no listener. DisplayText never reads: it gives the headword for
+    // "ogl" and the marker "(статья)" for "baza" (a grid cell shows no entry text).
     int RecordCount() const override;
     int RecNo() const override;
     void SetRecNo(int row) override;
@@ -64,12 +70,14 @@ public:
     QString FieldText(int row, int field) const override;
     QString DisplayText(int row, int field) const override;
 
-    // Whether the file changed since the open volume was read (or an entry read found it so).
+    // Whether the file changed since the open volume was read (rewritten, or replaced by a rename; a
+    // file removed reads on as it was): one stat when it did not.
     bool Stale() const override;
-    // When Stale: reads the open volume again from the file as it now is, the current row kept on
-    // its headword where the volume still has it, else where that headword would stand; tells
-    // rowsReset and currentChanged, and returns true. When the file cannot be read now, the data set
-    // closes (and tells so) and the StoreError goes on. Not stale: does nothing, returns false.
+    // When Stale: reads the open volume again from the file as it now is, once it holds still, the
+    // current row kept on its headword where the volume still has it, else where that headword would
+    // stand; tells rowsReset and currentChanged, and returns true. When the file cannot be read now,
+    // the data set closes (and tells so) and the StoreError goes on. Not stale: does nothing,
+    // returns false.
     bool Refresh() override;
 
     // Moves to the first row, in headword order, whose field `keyFields` equals `keyValue` (with

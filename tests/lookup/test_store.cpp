@@ -4,6 +4,7 @@
 #include "DictionaryFile.h"
 #include "Fixture.h"
 #include "Readers.h"
+#include "StillFile.h"
 #include "Table.h"
 
 #include <QDateTime>
@@ -14,11 +15,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 using lookup::LocateOption;
 using lookup::StoreError;
@@ -624,31 +628,41 @@ private Q_SLOTS:
         QCOMPARE(t->FieldText(0, 1), QString("плод"));
     }
 
-    // The file changes under an open volume, the current row on «арбуз»: the data set is stale and
-    // the next entry read says so without reading anything again; Refresh reads the volume again
-    // and keeps the current headword where the file still has it (else moves to where it would
-    // stand); what cannot be read is a StoreError, the data set closed.
+    // The file changes under an open volume, the current row on «арбуз». Reading fields never moves
+    // the rows or tells the listeners: the entry shown stays, another row's entry comes from the
+    // state the rows were read from while the file still reads as it was (a rename, a removal), else
+    // for the same headword from the file as it now is (none when it is gone there). Refresh then
+    // reads the volume again and keeps the current headword where the file still has it (else moves
+    // to where it would stand); what cannot be read is a StoreError, the data set closed.
     void fileChangedWhileOpen_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("keepsWord"); // the new file has «арбуз»
-        QTest::addColumn<QString>("shows");  // the current headword and entry then; empty: an error
+        QTest::addColumn<QString>("other");  // the entry of «абрикос» before Refresh; empty: an error
+        QTest::addColumn<QString>("shows");  // the current headword and entry after Refresh; empty: an error
         QTest::addColumn<QString>("entry");
-        QTest::newRow("rewritten in place, same size") << "in place" << true << "арбуз"
+        QTest::newRow("rewritten in place, same size") << "in place" << true << "(none)"
+                                                       << "арбуз"
                                                        << "бахчевая культура";
-        QTest::newRow("rewritten in place, modification time put back") << "in place, old time" << true << "арбуз"
+        QTest::newRow("rewritten in place, modification time put back") << "in place, old time" << true << "(none)"
+                                                                        << "арбуз"
                                                                         << "бахчевая культура";
-        QTest::newRow("replaced by rename") << "rename" << true << "арбуз"
+        QTest::newRow("replaced by rename") << "rename" << true << "фрукт"
+                                            << "арбуз"
                                             << "бахчевая культура";
-        QTest::newRow("replaced, the headword gone") << "rename" << false << "армия"
+        QTest::newRow("replaced, the headword gone") << "rename" << false << "фрукт"
+                                                     << "армия"
                                                      << "войско";
         QTest::newRow("truncated") << "truncate" << true << ""
+                                   << ""
                                    << "";
-        QTest::newRow("removed: read as it was opened") << "remove" << true << "арбуз"
+        QTest::newRow("removed: read as it was opened") << "remove" << true << "фрукт"
+                                                        << "арбуз"
                                                         << "ягода";
     }
     void fileChangedWhileOpen() {
         QFETCH(QString, how);
         QFETCH(bool, keepsWord);
+        QFETCH(QString, other);
         QFETCH(QString, shows);
         QFETCH(QString, entry);
         const QString path = fresh("changing.mdb"), next = fresh("next.mdb");
@@ -676,27 +690,23 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(path));
         }
         QSignalSpy resets(t.get(), &TADOTable::rowsReset);
-        QCOMPARE(t->Stale(), how != u"remove");
-        if (how != u"remove") {
-            // Reading a field does not read the file again: it reports the change, and only Refresh
-            // moves the rows.
-            try {
-                t->FieldText(t->RecNo(), 1);
-                QFAIL("the entry of a changed file was read");
-            } catch (const StoreError& e) {
-                QCOMPARE(e.kind(), StoreErrorKind::FileChanged);
-            }
-            QVERIFY(t->Stale());
-            QCOMPARE(resets.count(), 0);
-        }
+        QSignalSpy moves(t.get(), &TADOTable::currentChanged);
+        QCOMPARE(t->FieldText(2, 1), QString("ягода"));
+        if (other.isEmpty())
+            QVERIFY_THROWS_EXCEPTION(StoreError, t->FieldText(0, 1));
+        else
+            QCOMPARE(t->FieldText(0, 1), other == u"(none)" ? QString() : other);
+        QCOMPARE(t->FieldText(0, 0), QString("абрикос"));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(moves.count(), 0);
+        QVERIFY(t->Active());
         if (shows.isEmpty()) {
             QVERIFY_THROWS_EXCEPTION(StoreError, t->Refresh());
             QVERIFY(!t->Active());
             QCOMPARE(resets.count(), 1);
             return;
         }
-        QCOMPARE(t->Refresh(), how != u"remove");
-        QVERIFY(!t->Stale());
+        t->Refresh();
         QCOMPARE(t->FieldText(t->RecNo(), 1), entry);
         QCOMPARE(t->FieldText(t->RecNo(), 0), shows);
         if (how == u"remove") {
@@ -709,6 +719,89 @@ private Q_SLOTS:
         QCOMPARE(t->RecNo(), 1); // «аист» comes first now
         QCOMPARE(t->FieldText(0, 1), QString("птица"));
         QCOMPARE(resets.count(), 1);
+    }
+
+    // A read of a file another program may be writing: read again while the file changes under it,
+    // a failure believed only of a state that held still, and the file's change time old enough
+    // after a change before it is read at all.
+    void readStill_data() {
+        QTest::addColumn<int>("changedBy"); // reads that touch the file (its change time moves)
+        QTest::addColumn<int>("failedBy");  // reads that throw FileDamaged
+        QTest::addColumn<int>("reads");     // how many reads happen; 0: it keeps changing
+        QTest::addColumn<bool>("throwsDamage");
+        QTest::newRow("still: read once") << 0 << 0 << 1 << false;
+        QTest::newRow("changed during a read: read again") << 1 << 0 << 2 << false;
+        QTest::newRow("damaged and still: the failure stands") << 0 << 1 << 1 << true;
+        QTest::newRow("failed while it changed: read again") << 1 << 1 << 2 << false;
+        QTest::newRow("changed during every read: keeps changing") << 1000 << 0 << 0 << false;
+        // A copy over the file cuts it first: an empty file is waited for, then taken as it is.
+        QTest::newRow("empty: not an Access file once it stayed so") << -1 << 0 << 0 << false;
+    }
+    void readStill() {
+        QFETCH(int, changedBy);
+        QFETCH(int, failedBy);
+        QFETCH(int, reads);
+        QFETCH(bool, throwsDamage);
+        const QString path = fresh("still.mdb");
+        fixture::write(path, {fixture::volume("a", {{"арбуз", "ягода"}})});
+        const QByteArray native = QFile::encodeName(path);
+        lookup::detail::FileIdentity trusted;
+        const auto changedNs = [&] {
+            struct stat st {};
+            return ::stat(native.constData(), &st) == 0
+                       ? std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec
+                       : std::int64_t(0);
+        };
+        int calls = 0;
+        std::int64_t youngest = std::numeric_limits<std::int64_t>::max(); // the file's age at a read's start
+        const auto read = [&](lookup::detail::DictionaryFile& file) {
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+            youngest = std::min(youngest, std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec - changedNs());
+            ++calls;
+            if (calls <= changedBy)
+                ::utimensat(AT_FDCWD, native.constData(), nullptr, 0);
+            if (calls <= failedBy)
+                throw StoreError(StoreErrorKind::FileDamaged, QStringLiteral("проба"));
+            return file.readVolume("a").headwords.size();
+        };
+        const std::chrono::milliseconds quiet(30), waitAtMost(300);
+        if (changedBy < 0) {
+            QVERIFY(QFile::resize(path, 0));
+            try {
+                lookup::detail::readStill(path, quiet, trusted, read, waitAtMost);
+                QFAIL("an empty file was read");
+            } catch (const StoreError& e) {
+                QCOMPARE(e.kind(), StoreErrorKind::NotAccessFile);
+            }
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+            QVERIFY(std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec - changedNs() >
+                    std::chrono::nanoseconds(waitAtMost).count() / 2); // it was waited for
+            QCOMPARE(calls, 0);
+            return;
+        }
+        try {
+            const auto [file, rows] = lookup::detail::readStill(path, quiet, trusted, read, waitAtMost);
+            QCOMPARE(rows, std::size_t(1));
+            QVERIFY(reads > 0 && !throwsDamage);
+            QCOMPARE(trusted, file->identity());
+        } catch (const StoreError& e) {
+            QCOMPARE(e.kind(), throwsDamage ? StoreErrorKind::FileDamaged : StoreErrorKind::FileChanging);
+            QVERIFY(reads == 0 || throwsDamage);
+        }
+        if (reads > 0)
+            QCOMPARE(calls, reads);
+        // The file was written just now, and touched by the reads: each read began once it had held
+        // still for `quiet`.
+        QVERIFY(youngest > std::chrono::nanoseconds(quiet).count());
+        // A state that held still needs no wait when it is met again.
+        if (reads > 0) {
+            calls = 0;
+            changedBy = failedBy = 0;
+            lookup::detail::readStill(path, std::chrono::milliseconds(60'000), trusted, read);
+            QCOMPARE(calls, 1);
+        }
     }
 
     // The file's reader gives an entry only for the headword the row still holds.

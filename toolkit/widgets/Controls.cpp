@@ -277,21 +277,17 @@ void TDBMemo::SetDataSource(TDataSource* source) {
 
 void TDBMemo::refresh() {
     QString text;
-    bool refreshed = false;
+    // The current row's text, read as it is: never a refresh of the data set, which would replace
+    // the rows under the listeners still being told of the change this is one of.
     Dispatch([&] {
         TDataSet* dataSet = link_.Source() ? link_.Source()->DataSet() : nullptr;
         if (!dataSet || !dataSet->Active() || dataSet->RecNo() < 0)
             return;
         const int field = dataSet->FieldIndex(field_);
-        if (field < 0)
-            return;
-        // Rows whose source changed are brought up to date first; that tells the data set's
-        // listeners, this memo among them, which then shows the current row's text.
-        if (dataSet->Stale() && (refreshed = dataSet->Refresh()))
-            return;
-        text = dataSet->FieldText(dataSet->RecNo(), field);
+        if (field >= 0)
+            text = dataSet->FieldText(dataSet->RecNo(), field);
     });
-    if (refreshed || text == shown_)
+    if (text == shown_)
         return;
     shown_ = text;
     // The document takes the text in one edit, laid out once. (The edit's setPlainText also selects
