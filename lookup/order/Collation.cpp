@@ -146,6 +146,7 @@ bool plainKey(QStringView s, PlainKey& key) {
     std::uint64_t head = 0, next = 0;
     unsigned flags = 0;
     int packed = 0; // letters in the numbers; -1 once a shared code has ended them
+    std::ptrdiff_t marksInRun = 0;
     for (const char16_t* p = begin; p != end; ++p) {
         const char16_t c = *p;
         const int weight = orderWeight(c);
@@ -153,8 +154,10 @@ bool plainKey(QStringView s, PlainKey& key) {
             return false;
         if (!isSmallLetterNotYo(c))
             flags |= isYo(c) ? kUndecided | kWithYo : kUndecided;
-        if (runEnd == end && !isLetterNotYo(c))
+        if (runEnd == end && !isLetterNotYo(c) && !isStressMark(c))
             runEnd = p;
+        if (isStressMark(c) && runEnd == end)
+            ++marksInRun;
         if (weight == 0 || packed < 0)
             continue;
         const std::uint64_t code = packedCode(weight);
@@ -172,7 +175,7 @@ bool plainKey(QStringView s, PlainKey& key) {
     key.head = head;
     key.next = next;
     key.flags = std::uint8_t(flags & kPartial ? flags | kUndecided : flags);
-    key.letterRun = std::uint8_t(std::min<std::ptrdiff_t>(runEnd - begin, 255));
+    key.letterRun = std::uint8_t(std::min<std::ptrdiff_t>(runEnd - begin - marksInRun, 255));
     return true;
 }
 
@@ -196,6 +199,12 @@ UCollator* collator() {
 }
 
 void appendCollatorKey(QStringView s, std::vector<unsigned char>& out) {
+    QString unmarked;
+    if (std::any_of(s.begin(), s.end(), [](QChar u) { return isStressMark(u.unicode()); })) {
+        unmarked = s.toString();
+        unmarked.removeIf([](QChar u) { return isStressMark(u.unicode()); });
+        s = unmarked;
+    }
     UCollator* c = collator();
     if (!c) { // no collation data: code-unit order still gives a total order
         for (const QChar ch : s) {

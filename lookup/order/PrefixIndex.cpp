@@ -64,7 +64,32 @@ int compareLetters(QStringView headword, std::u16string_view letters) {
     return k == letters.size() ? 0 : -1;
 }
 
+// Whether a plain headword's first units, stress marks left out and folded as read, are `folded`.
+bool beginsWithUnmarked(QStringView headword, std::u16string_view folded) {
+    std::size_t k = 0;
+    for (const QChar unit : headword) {
+        if (k == folded.size())
+            return true;
+        if (isStressMark(unit.unicode()))
+            continue;
+        if (foldPlain(unit.unicode()) != folded[k])
+            return false;
+        ++k;
+    }
+    return k == folded.size();
+}
+
+bool hasStressMark(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return isStressMark(c.unicode()); });
+}
+
 } // namespace
+
+std::u16string searchForm(QStringView text) {
+    std::u16string folded = foldCase(text);
+    std::erase_if(folded, isStressMark);
+    return folded;
+}
 
 std::u16string foldCase(QStringView text) {
     std::u16string out(std::size_t(text.size()), u'\0');
@@ -106,7 +131,7 @@ void FoldedIndex::build(const Headwords& headwords, const std::vector<int>& orde
         offsets_.reserve(n + 1);
         offsets_.push_back(0);
         for (const int p : positions_) {
-            const std::u16string f = foldCase(headwords.at(std::size_t(order[std::size_t(p)])));
+            const std::u16string f = searchForm(headwords.at(std::size_t(order[std::size_t(p)])));
             folded_.insert(folded_.end(), f.begin(), f.end());
             offsets_.push_back(std::uint32_t(folded_.size()));
         }
@@ -227,12 +252,15 @@ int PrefixIndex::firstPlain(std::u16string_view folded) const {
     if (!letters) { // only a headword with ё, a hyphen or a space can match
         if (!markedBuilt_) {
             std::vector<int> marked;
+            bool stressed = false; // then folded copies without the marks, else units folded as read
             for (int p = 0; p < size_; ++p) {
                 const std::size_t row = std::size_t(order_->order[std::size_t(p)]);
-                if (order_->letterRun[row] < words_->ends[row] - words_->begin(row))
+                if (order_->letterRun[row] < words_->ends[row] - words_->begin(row)) {
                     marked.push_back(p);
+                    stressed = stressed || hasStressMark(words_->at(row));
+                }
             }
-            marked_.build(*words_, order_->order, std::move(marked), true);
+            marked_.build(*words_, order_->order, std::move(marked), !stressed);
             markedBuilt_ = true;
         }
         return marked_.first(folded);
@@ -260,9 +288,7 @@ int PrefixIndex::firstPlain(std::u16string_view folded) const {
     }
     hi = start;
     for (int p = firstLetterRun(lo, folded.size()); p >= 0 && p < hi; p = firstLetterRun(p + 1, folded.size())) {
-        const QStringView h = headword(p);
-        if (std::size_t(h.size()) >= folded.size() &&
-            compareUnits(h.utf16(), true, folded.data(), false, folded.size()) == 0)
+        if (beginsWithUnmarked(headword(p), folded))
             return p;
     }
     return -1;
@@ -271,7 +297,7 @@ int PrefixIndex::firstPlain(std::u16string_view folded) const {
 int PrefixIndex::first(QStringView text) const {
     if (size_ == 0)
         return -1;
-    const std::u16string folded = foldCase(text);
+    const std::u16string folded = searchForm(text);
     return order_->plain ? firstPlain(folded) : all_.first(folded);
 }
 
