@@ -1,76 +1,35 @@
 #pragma once
-// The dictionary file as the store reads it: one Microsoft Access file (Jet 3 for Access 97, Jet 4
-// for Access 2000–2003, or Access 2007 and later, whose tables keep Jet 4's layout), opened
-// read-only through one close-on-exec descriptor.
-//
-// Everything is read by the store's own reader (lookup/jet/JetPages.h): the header, the catalog,
-// the table definitions and usage maps, the rows and the entry texts, as Access writes them (rows
-// moved by updates, deleted rows and columns left in place, compressed text, memos of every kind),
-// with every offset checked against its page and the file, so that a damaged file gives a
-// StoreError and never a crash or a hang. Nothing outside the file (no environment variable, no
-// other file) changes how it reads. Internal to the store: the data set TADOTable is the interface
-// for everybody else.
+// The dictionary file as the store reads it: one Microsoft Access file opened read-only
+// (PageSource.h: the descriptor, its reads and the file's identity) and read by the table reader
+// (TableReader.h: header, catalog, definitions, rows, memos). What it adds is the check that every
+// entry comes from the file as it was opened: an entry read while the file changed is not given.
+// Nothing outside the file (no environment variable, no other file) changes how it reads. Internal
+// to the store: the data set TADOTable is the interface for everybody else.
 
-#include "Headwords.h"
-#include "Table.h"
+#include "PageSource.h"
+#include "TableReader.h"
 
 #include <QString>
 #include <QStringView>
 
-#include <cstdint>
-#include <memory>
 #include <optional>
-#include <vector>
 
 namespace lookup::detail {
 
-// Where a row lives: data page and slot on that page (for a moved row, the slot that points to it).
-struct RowLocation {
-    std::uint32_t page = 0;
-    std::uint16_t slot = 0;
-};
-
-struct VolumeRows {
-    Headwords headwords;                // in the order Access reads them
-    std::vector<RowLocation> locations; // same order and size
-};
-
-// What tells one state of a file from another: a file replaced or rewritten has another identity.
-struct FileIdentity {
-    std::uint64_t device = 0, inode = 0, size = 0;
-    std::int64_t modifiedNs = 0, changedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
 class DictionaryFile {
 public:
-    // Opens `path` and reads its header and catalog. Throws StoreError: FileMissing when there is no
-    // such file, NotAccessFile when it is not an Access database or one in a form not read here
-    // (encrypted, Microsoft Money's, an unknown version or code page; the message says what was
-    // found), FileDamaged when its structure is broken.
+    // Opens `path` and reads its header and catalog. Throws StoreError as PageSource and
+    // TableReader do.
     explicit DictionaryFile(const QString& path);
-    ~DictionaryFile();
-    DictionaryFile(const DictionaryFile&) = delete;
-    DictionaryFile& operator=(const DictionaryFile&) = delete;
 
-    const QString& path() const { return path_; }
+    const QString& path() const { return source_.file(); }
     // The identity of the file as opened (of the open descriptor, not of the name).
-    const FileIdentity& identity() const { return identity_; }
-    // Whether the file opened is still as it was (not rewritten, grown or cut since) and `path` names
-    // it or nothing (a file removed stays readable through its descriptor; another file put in its
-    // place, as a rename does, is a change).
-    bool unchanged() const;
+    const FileIdentity& identity() const { return source_.identity(); }
+    // Whether the file opened is still as it was and `path` names it or nothing (PageSource).
+    bool unchanged() const { return source_.unchanged(); }
 
-    // Makes `volume` the volume that readEntry reads from, checking that it is a table of the file
-    // (not a system or linked table) with the fields ogl (Text) and baza (Memo). Throws StoreError:
-    // VolumeMissing, FieldMissing, FieldType, FileDamaged. readVolume does this too.
-    void selectVolume(const QString& volume);
-
-    // Reads the headwords of volume `volume` and where each row lives, and makes it the volume that
-    // readEntry reads from. The rows are those the pages hold (the row count a table definition
-    // declares is not kept exact by Access and is not used), a moved row at its old place. Throws
-    // StoreError: VolumeMissing, FieldMissing, FieldType, FileDamaged (a broken page or row).
-    VolumeRows readVolume(const QString& volume);
+    void selectVolume(const QString& volume) { reader_.selectVolume(volume); }
+    VolumeRows readVolume(const QString& volume) { return reader_.readVolume(volume); }
 
     // The whole entry text (field baza) of the row at `where` in the volume last selected, empty
     // when NULL; nothing when the file is no longer the one opened or the row there does not hold
@@ -79,13 +38,8 @@ public:
     std::optional<QString> readEntry(RowLocation where, QStringView headword) const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-    QString path_;
-    FileIdentity identity_;
+    PageSource source_;
+    TableReader reader_;
 };
-
-// Message helper shared by the store (Russian, naming the file).
-StoreError damaged(const QString& file, const QString& what);
 
 } // namespace lookup::detail

@@ -43,4 +43,14 @@ QString volumeLetters(const QString& volume) {
     return it != named.end() ? it->second : quoted(volume);
 }
 
+StoreError damaged(const QString& file, const QString& what) {
+    return StoreError(StoreErrorKind::FileDamaged,
+                      QStringLiteral("Файл базы данных %1 повреждён: %2.").arg(quoted(file), what));
+}
+
+StoreError outOfMemory(const QString& file, const QString& what) {
+    return StoreError(StoreErrorKind::OutOfMemory,
+                      QStringLiteral("Не хватает памяти для %1 файла базы данных %2.").arg(what, quoted(file)));
+}
+
 } // namespace lookup::detail

@@ -2,6 +2,8 @@
 // How the store's messages name things (internal to the store): every name in «», and a volume by
 // the letters a user types to reach it, never by its name in the file.
 
+#include "StoreError.h"
+
 #include <QString>
 
 namespace lookup::detail {
@@ -13,5 +15,11 @@ QString quoted(const QString& s);
 // of one initial letter, "«ПА–ПН»" for a volume of П or С the second letter divides, the quoted
 // name for a name that is no volume of the dictionary.
 QString volumeLetters(const QString& volume);
+
+// A FileDamaged error: «Файл базы данных «file» повреждён: what.»
+StoreError damaged(const QString& file, const QString& what);
+
+// An OutOfMemory error: the memory for `what` (genitive) of `file` could not be had.
+StoreError outOfMemory(const QString& file, const QString& what);
 
 } // namespace lookup::detail

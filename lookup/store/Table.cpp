@@ -1,10 +1,8 @@
 #include "Table.h"
 
-#include "Collation.h"
 #include "DictionaryFile.h"
 #include "Messages.h"
-#include "PrefixIndex.h"
-#include "VolumeMemory.h"
+#include "VolumeCache.h"
 
 #include <algorithm>
 #include <utility>
@@ -17,50 +15,8 @@ constexpr int kHeadwordField = 0;
 constexpr int kEntryField = 1;
 
 using detail::quoted;
+using detail::Volume;
 using detail::volumeLetters;
-
-using Order = std::shared_ptr<const detail::VolumeOrder>;
-
-// One volume as read: its rows in file order, their dictionary order, and the prefix index, which
-// is built by the first prefix search (opening the volume and showing its first row do not need
-// it). Rows and order are immutable once built, so the data set and its memory of read volumes
-// share the volume, and the memory of orders its order; like the data set, it is used from one
-// thread.
-struct Volume {
-    detail::VolumeRows rows;
-    Order order; // dictionary position -> row in file order
-
-    int size() const { return int(order->order.size()); }
-    int firstWithPrefix(QStringView text) const {
-        if (!indexed) {
-            index.build(rows.headwords, *order);
-            indexed = true;
-        }
-        return index.first(text);
-    }
-
-    QStringView headword(int position) const {
-        return rows.headwords.at(std::size_t(order->order[std::size_t(position)]));
-    }
-    detail::RowLocation location(int position) const {
-        return rows.locations[std::size_t(order->order[std::size_t(position)])];
-    }
-
-private:
-    mutable detail::PrefixIndex index;
-    mutable bool indexed = false;
-};
-
-// The volume of `rows`, in the order `known` when it is the order of these rows (the volume read
-// again from the file in the state it was read in before), else in the order worked out now.
-std::shared_ptr<const Volume> buildVolume(detail::VolumeRows rows, Order known) {
-    auto v = std::make_shared<Volume>();
-    v->rows = std::move(rows);
-    v->order = known && known->order.size() == v->rows.headwords.size()
-                   ? std::move(known)
-                   : std::make_shared<const detail::VolumeOrder>(detail::orderVolume(v->rows.headwords));
-    return v;
-}
 
 } // namespace
 
@@ -72,41 +28,9 @@ struct TADOTable::Impl {
     int current = -1;
     mutable int cachedRow = -1;
     mutable QString cachedEntry;
-    // Volumes read from the file in its current state and the orders of volumes read from it, the
-    // open (or last open) one first, then the ones open before it, most recent first, as far as
-    // VolumeMemory.h keeps them. Reused only while the file opened has the identity (device,
-    // inode, size, modification and change times) they were read under.
-    std::vector<std::pair<QString, std::shared_ptr<const Volume>>> read;
-    std::vector<std::pair<QString, Order>> orders;
-    detail::FileIdentity readFrom;
-
-    void remember(const QString& name, std::shared_ptr<const Volume> v) {
-        const auto named = [&](const auto& known) { return known.first == name; };
-        std::erase_if(read, named);
-        std::erase_if(orders, named);
-        orders.emplace(orders.begin(), name, v->order);
-        read.emplace(read.begin(), name, std::move(v));
-        std::vector<std::size_t> rows;
-        for (const auto& whole : read)
-            rows.push_back(std::size_t(whole.second->size()));
-        read.resize(detail::volumesKept(rows));
-        std::vector<detail::KnownOrder> known;
-        for (const auto& order : orders)
-            known.push_back({order.second->order.size(), std::any_of(read.begin(), read.end(), [&](const auto& whole) {
-                                 return whole.first == order.first;
-                             })});
-        const std::vector<bool> kept = detail::ordersKept(rows.front(), known);
-        std::size_t at = 0;
-        std::erase_if(orders, [&](const auto&) { return !kept[at++]; });
-    }
-    Order orderKept(const QString& name) const {
-        const auto known = std::find_if(orders.begin(), orders.end(), [&](const auto& o) { return o.first == name; });
-        return known == orders.end() ? nullptr : known->second;
-    }
-    void forget() {
-        read.clear();
-        orders.clear();
-    }
+    // An entry read found the file changed since the volume was read (until Refresh or Close).
+    mutable bool changed = false;
+    detail::VolumeCache cache;
 
     int rows() const { return volume ? volume->size() : 0; }
 
@@ -143,9 +67,12 @@ struct TADOTable::Impl {
                                                         .arg(row)
                                                         .arg(rows()));
     }
+    void dropEntry() const {
+        cachedRow = -1;
+        cachedEntry.clear();
+    }
 
-    QString entry(TADOTable& self, int& row);
-    int reread(TADOTable& self, int row);
+    void reread(TADOTable& self);
 };
 
 namespace {
@@ -188,41 +115,21 @@ int placeOf(const Volume& v, QStringView word, int rank) {
 
 } // namespace
 
-// The entry of `row`, read only after the file is checked to be the one the volume was read from
-// and the row there to still hold the row's headword; otherwise the volume is read again first, and
-// `row` becomes the row of that headword in it.
-QString TADOTable::Impl::entry(TADOTable& self, int& row) {
-    if (std::optional<QString> text = file->readEntry(volume->location(row), volume->headword(row)))
-        return *text;
-    const QString word = volume->headword(row).toString();
-    row = reread(self, row);
-    if (row >= 0)
-        if (std::optional<QString> text = file->readEntry(volume->location(row), volume->headword(row)))
-            return *text;
-    throw detail::damaged(
-        databaseFile,
-        QStringLiteral("статья слова %1 тома %2 не читается").arg(quoted(word), volumeLetters(tableName)));
-}
-
 // Reads the open volume again from the file as it now is. The current row keeps its headword where
-// the volume still has it, else goes to where that headword would stand; returns the new position of
-// `row` (-1 when its headword is gone). When the file or the volume cannot be read now, the data set
-// closes and the StoreError goes on.
-int TADOTable::Impl::reread(TADOTable& self, int row) {
+// the volume still has it, else goes to where that headword would stand. When the file or the
+// volume cannot be read now, the data set closes and the StoreError goes on.
+void TADOTable::Impl::reread(TADOTable& self) {
     const int before = current;
     const QString currentWord = before >= 0 ? volume->headword(before).toString() : QString();
     const int currentRank = before >= 0 ? rankAt(*volume, before) : 0;
-    const QString rowWord = volume->headword(row).toString();
-    const int rowRank = rankAt(*volume, row);
-    forget();
-    readFrom = {};
-    cachedRow = -1;
-    cachedEntry.clear();
+    cache.clear();
+    dropEntry();
+    changed = false;
     try {
         auto fresh = std::make_unique<detail::DictionaryFile>(databaseFile);
-        std::shared_ptr<const Volume> v = buildVolume(fresh->readVolume(tableName), nullptr);
-        readFrom = fresh->identity();
-        remember(tableName, v);
+        std::shared_ptr<const Volume> v = detail::buildVolume(fresh->readVolume(tableName), nullptr);
+        cache.useFile(fresh->identity());
+        cache.remember(tableName, v);
         file = std::move(fresh);
         volume = std::move(v);
     } catch (const StoreError&) {
@@ -236,21 +143,14 @@ int TADOTable::Impl::reread(TADOTable& self, int row) {
     current = before >= 0 ? placeOf(*volume, currentWord, currentRank) : (rows() > 0 ? 0 : -1);
     rowsReplaced(self);
     currentMoved(self);
-    return row == before ? current : positionOf(*volume, rowWord, rowRank);
 }
 
 QStringList TADOTable::KeptVolumes() const {
-    QStringList names;
-    for (const auto& known : d->read)
-        names.append(known.first);
-    return names;
+    return d->cache.volumes();
 }
 
 QStringList TADOTable::KeptOrders() const {
-    QStringList names;
-    for (const auto& known : d->orders)
-        names.append(known.first);
-    return names;
+    return d->cache.orders();
 }
 
 TADOTable::TADOTable(QObject* owner) : tk::TDataSet(owner), d(std::make_unique<Impl>()) {}
@@ -292,24 +192,18 @@ void TADOTable::Open() {
         throw StoreError(StoreErrorKind::VolumeMissing,
                          QStringLiteral("Не задан том файла базы данных %1.").arg(quoted(d->databaseFile)));
     auto file = std::make_unique<detail::DictionaryFile>(d->databaseFile);
-    if (!(file->identity() == d->readFrom)) {
-        d->forget();
-        d->readFrom = file->identity();
-    }
-    std::shared_ptr<const Volume> volume;
-    const auto known =
-        std::find_if(d->read.begin(), d->read.end(), [&](const auto& v) { return v.first == d->tableName; });
-    if (known != d->read.end()) {
+    d->cache.useFile(file->identity());
+    std::shared_ptr<const Volume> volume = d->cache.volume(d->tableName);
+    if (volume)
         file->selectVolume(d->tableName);
-        volume = known->second;
-    } else {
-        volume = buildVolume(file->readVolume(d->tableName), d->orderKept(d->tableName));
-    }
-    d->remember(d->tableName, volume);
+    else
+        volume = detail::buildVolume(file->readVolume(d->tableName), d->cache.order(d->tableName));
+    d->cache.remember(d->tableName, volume);
     d->volume = std::move(volume);
     d->file = std::move(file);
     d->current = d->rows() == 0 ? -1 : 0;
-    d->cachedRow = -1;
+    d->changed = false;
+    d->dropEntry();
     d->rowsReplaced(*this);
     if (d->current >= 0)
         d->currentMoved(*this);
@@ -322,8 +216,8 @@ void TADOTable::Close() {
     d->file.reset();
     d->volume.reset();
     d->current = -1;
-    d->cachedRow = -1;
-    d->cachedEntry.clear();
+    d->changed = false;
+    d->dropEntry();
     d->rowsReplaced(*this);
     if (moved)
         d->currentMoved(*this);
@@ -388,14 +282,35 @@ QString TADOTable::FieldText(int row, int field) const {
     if (field != kEntryField)
         throw StoreError(StoreErrorKind::Usage,
                          QStringLiteral("В томе %1 нет поля номер %2.").arg(volumeLetters(d->tableName)).arg(field));
-    if (d->cachedRow != row || !d->file->unchanged()) {
-        // A file that changed is read again, which moves the rows: the data set tells its listeners.
-        int at = row;
-        QString text = d->entry(const_cast<TADOTable&>(*this), at);
-        d->cachedRow = at;
-        d->cachedEntry = std::move(text);
+    if (d->cachedRow == row && !d->changed && d->file->unchanged())
+        return d->cachedEntry;
+    std::optional<QString> text;
+    if (!d->changed)
+        text = d->file->readEntry(d->volume->location(row), d->volume->headword(row));
+    if (!text) {
+        // Reading again moves the rows, which is Refresh's business, not a field read's.
+        d->changed = true;
+        d->dropEntry();
+        throw StoreError(StoreErrorKind::FileChanged,
+                         QStringLiteral("Файл базы данных %1 изменился после того, как был прочитан том %2: статья "
+                                        "слова %3 будет прочитана из него заново.")
+                             .arg(quoted(d->databaseFile), volumeLetters(d->tableName),
+                                  quoted(d->volume->headword(row).toString())));
     }
+    d->cachedRow = row;
+    d->cachedEntry = std::move(*text);
     return d->cachedEntry;
+}
+
+bool TADOTable::Stale() const {
+    return Active() && (d->changed || !d->file->unchanged());
+}
+
+bool TADOTable::Refresh() {
+    if (!Stale())
+        return false;
+    d->reread(*this);
+    return true;
 }
 
 QString TADOTable::DisplayText(int row, int field) const {
@@ -419,6 +334,8 @@ bool TADOTable::Locate(const QString& keyFields, const QString& keyValue, Locate
     int found = -1;
     const bool partial = options.testFlag(LocateOption::PartialKey);
     const bool anyCase = options.testFlag(LocateOption::CaseInsensitive);
+    if (field == kEntryField)
+        Refresh();
     if (field == kHeadwordField && partial && anyCase) {
         found = d->volume->firstWithPrefix(keyValue);
     } else {

@@ -6,54 +6,27 @@
 // dictionary does (see Collation.h: ICU's Russian collation, case and hyphens ignored) and makes the
 // first row current; the entry text of a row is read from the file when asked for, whole, whatever
 // its length. The file stays open (read-only) until Close, so entries come from the same file as
-// the headwords. Volumes read before are kept for later opens, the most recent first, while
-// together they have no more rows than twice the open volume, and the orders of others (an order takes
-// an eighth of the memory of its volume) while together they have no more rows than eight times
-// the open volume or a fixed allowance (VolumeMemory.h): memory stays proportional to the open
-// volume, plus a fixed amount. A volume whose order is kept is read from the file again but not
-// sorted again. Both are reused only while the file opened has the same identity (device, inode,
-// size, modification and change times); any change reads and sorts them again. An entry is read only after the file is
-// checked to be unchanged and the row to still hold its headword: a file rewritten, replaced or cut under an open
-// volume is read again at the next entry read (rowsReset, then currentChanged), the current headword kept where the
-// file still has it, and a file that cannot be read then closes the data set with a StoreError. Every failure (missing
-// file, not an Access file, damaged file, missing volume, missing or mistyped field, a row access on the closed data
-// set) is thrown as StoreError with a Russian message that names the file, the volume or the field.
+// the headwords. Volumes read before are kept for later opens (VolumeCache.h, VolumeMemory.h):
+// memory stays proportional to the open volume, plus a fixed amount, and only while the file opened
+// has the same identity (device, inode, size, modification and change times). An entry is read only
+// after the file is checked to be unchanged and the row to still hold its headword: a file
+// rewritten, replaced or cut under an open volume makes the data set Stale, and the entry read
+// throws StoreError FileChanged; Refresh (an explicit step, never a read of a field) then reads the
+// volume again (rowsReset, then currentChanged), the current headword kept where the file still has
+// it, and a file that cannot be read then closes the data set with a StoreError. Every failure is
+// thrown as StoreError (StoreError.h) with a Russian message that names the file, the volume or the
+// field.
 
 #include "DataSet.h"
+#include "StoreError.h"
 
 #include <QFlags>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-#include <stdexcept>
 
 namespace lookup {
-
-// What went wrong, for callers that react differently (tests, the start-up report).
-enum class StoreErrorKind {
-    Other,
-    FileMissing,   // no file at the database path
-    NotAccessFile, // not an Access database, or one in a form not read (encrypted, unknown version)
-    FileDamaged,   // the structure of the file is broken (pages, rows, entry chains)
-    VolumeMissing, // no table of that name in the file
-    FieldMissing,  // the volume has no field ogl or baza
-    FieldType,     // ogl is not Text or baza is not Memo
-    Closed,        // a row access or locate on the closed data set
-    Usage          // an operation the data set's state does not allow (rename while open, bad row)
-};
-
-// The message is UTF-8 Russian text for the user: what() as bytes, message() as text.
-class StoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-    StoreError(StoreErrorKind kind, const QString& message) : std::runtime_error(message.toStdString()), kind_(kind) {}
-    StoreErrorKind kind() const noexcept { return kind_; }
-    QString message() const { return QString::fromUtf8(what()); }
-
-private:
-    StoreErrorKind kind_ = StoreErrorKind::Other;
-};
 
 enum class LocateOption { CaseInsensitive = 0x1, PartialKey = 0x2 };
 Q_DECLARE_FLAGS(LocateOptions, LocateOption)
@@ -79,10 +52,10 @@ public:
     void Close() override;
 
     // Fields, in declared order: 0 "ogl" (the headword), 1 "baza" (the entry text). FieldText of
-    // "baza" reads the file (and keeps the last entry read while the file is unchanged); when the file
-    // changed it reads the volume again first and answers for the row that now holds `row`'s
-    // headword. DisplayText never reads: it gives the headword for "ogl" and the marker "(статья)"
-    // for "baza" (a grid cell shows no entry text).
+    // "baza" reads the file (and keeps the last entry read while the file is unchanged); when the
+    // file changed since the volume was read it throws StoreError FileChanged and the data set is
+    // Stale until Refresh. DisplayText never reads: it gives the headword for "ogl" and the marker
+    // "(статья)" for "baza" (a grid cell shows no entry text).
     int RecordCount() const override;
     int RecNo() const override;
     void SetRecNo(int row) override;
@@ -90,6 +63,14 @@ public:
     QString FieldName(int field) const override;
     QString FieldText(int row, int field) const override;
     QString DisplayText(int row, int field) const override;
+
+    // Whether the file changed since the open volume was read (or an entry read found it so).
+    bool Stale() const override;
+    // When Stale: reads the open volume again from the file as it now is, the current row kept on
+    // its headword where the volume still has it, else where that headword would stand; tells
+    // rowsReset and currentChanged, and returns true. When the file cannot be read now, the data set
+    // closes (and tells so) and the StoreError goes on. Not stale: does nothing, returns false.
+    bool Refresh() override;
 
     // Moves to the first row, in headword order, whose field `keyFields` equals `keyValue` (with
     // PartialKey: begins with it; with CaseInsensitive: ignoring case by full Unicode case folding)

@@ -608,12 +608,27 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(path));
         }
         QSignalSpy resets(t.get(), &TADOTable::rowsReset);
+        QCOMPARE(t->Stale(), how != u"remove");
+        if (how != u"remove") {
+            // Reading a field does not read the file again: it reports the change, and only Refresh
+            // moves the rows.
+            try {
+                t->FieldText(t->RecNo(), 1);
+                QFAIL("the entry of a changed file was read");
+            } catch (const StoreError& e) {
+                QCOMPARE(e.kind(), StoreErrorKind::FileChanged);
+            }
+            QVERIFY(t->Stale());
+            QCOMPARE(resets.count(), 0);
+        }
         if (shows.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(StoreError, t->FieldText(t->RecNo(), 1));
+            QVERIFY_THROWS_EXCEPTION(StoreError, t->Refresh());
             QVERIFY(!t->Active());
             QCOMPARE(resets.count(), 1);
             return;
         }
+        QCOMPARE(t->Refresh(), how != u"remove");
+        QVERIFY(!t->Stale());
         QCOMPARE(t->FieldText(t->RecNo(), 1), entry);
         QCOMPARE(t->FieldText(t->RecNo(), 0), shows);
         if (how == u"remove") {

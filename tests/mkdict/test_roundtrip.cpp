@@ -17,6 +17,7 @@
 #include "Readers.h"
 
 #include "DictionaryFile.h"
+#include "StoreError.h"
 #include "VolumeName.h"
 
 #include <QFile>

@@ -291,6 +291,7 @@ private Q_SLOTS:
                         }
                         for (int row = 0; row < table.RecordCount(); ++row, ++read) {
                             table.SetRecNo(row); // as the memo reads it: the current row's entry
+                            table.Refresh();
                             const QString entry = table.FieldText(table.RecNo(), 1);
                             const auto it = entries.find(table.FieldText(table.RecNo(), 0));
                             wrong += it == entries.end() || it->second != entry;

@@ -25,7 +25,6 @@ public:
     virtual bool Active() const = 0;
     // Opening makes the first row current (none when the table is empty); closing drops every row.
     // Both are no-ops when the data set already is in that state.
-    void SetActive(bool active) { active ? Open() : Close(); }
     virtual void Open() = 0;
     virtual void Close() = 0;
 
@@ -47,6 +46,13 @@ public:
     // What a grid cell shows for `field` in row `row`: must be cheap (no file access) because a
     // view asks for it on every paint. Returns an empty string out of range or when closed.
     virtual QString DisplayText(int row, int field) const = 0;
+
+    // Whether the rows no longer match their source (it changed under them): reads of their values
+    // may then throw until Refresh. Refresh brings them up to date when they are stale, telling
+    // rowsReset and currentChanged, and returns whether it did. A data set over a source that cannot
+    // change keeps the defaults. Reading a value never refreshes: Refresh is the caller's own step.
+    virtual bool Stale() const { return false; }
+    virtual bool Refresh() { return false; }
 
 Q_SIGNALS:
     // The rows were replaced: the data set opened, closed or switched tables.

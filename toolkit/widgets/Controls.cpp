@@ -204,15 +204,21 @@ void TDBMemo::SetDataSource(TDataSource* source) {
 
 void TDBMemo::refresh() {
     QString text;
+    bool refreshed = false;
     Dispatch([&] {
         TDataSet* dataSet = link_.Source() ? link_.Source()->DataSet() : nullptr;
         if (!dataSet || !dataSet->Active() || dataSet->RecNo() < 0)
             return;
         const int field = dataSet->FieldIndex(field_);
-        if (field >= 0)
-            text = dataSet->FieldText(dataSet->RecNo(), field);
+        if (field < 0)
+            return;
+        // Rows whose source changed are brought up to date first; that tells the data set's
+        // listeners, this memo among them, which then shows the current row's text.
+        if (dataSet->Stale() && (refreshed = dataSet->Refresh()))
+            return;
+        text = dataSet->FieldText(dataSet->RecNo(), field);
     });
-    if (text == shown_)
+    if (refreshed || text == shown_)
         return;
     shown_ = text;
     // The document takes the text in one edit, laid out once. (The edit's setPlainText also selects
