@@ -7,7 +7,8 @@
 // first row current; the entry text of a row is read from the file when asked for, whole, whatever
 // its length. The file stays open (read-only) until Close, so entries come from the same file as
 // the headwords. Volumes read before are kept for later opens (VolumeCache.h, VolumeMemory.h):
-// memory stays proportional to the open volume, plus a fixed amount, and only while the file opened
+// memory stays proportional to the open volume, plus the orders of the volumes read (a few bytes a
+// row, so that each is sorted once), and only while the file opened
 // has the same identity (device, inode, size, modification and change times). An entry is read only
 // after the file is checked to be unchanged and the row to still hold its headword: a file
 // rewritten, replaced or cut under an open volume makes the data set Stale, and the entry read

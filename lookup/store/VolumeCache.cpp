@@ -48,14 +48,6 @@ void VolumeCache::remember(const QString& name, std::shared_ptr<const Volume> v)
     for (const auto& whole : read_)
         rows.push_back(std::size_t(whole.second->size()));
     read_.resize(volumesKept(rows));
-    std::vector<KnownOrder> known;
-    for (const auto& order : orders_)
-        known.push_back({order.second->order.size(), std::any_of(read_.begin(), read_.end(), [&](const auto& whole) {
-                             return whole.first == order.first;
-                         })});
-    const std::vector<bool> kept = ordersKept(rows.front(), known);
-    std::size_t at = 0;
-    std::erase_if(orders_, [&](const auto&) { return !kept[at++]; });
 }
 
 QStringList VolumeCache::volumes() const {

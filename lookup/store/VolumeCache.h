@@ -1,7 +1,7 @@
 #pragma once
 // The volumes a data set has read, for later opens (internal to the store): the open (or last open)
 // volume first, then the ones open before it, most recent first, kept whole as far as
-// VolumeMemory.h allows, and the orders of others read before (so that a volume read again is not
+// VolumeMemory.h allows, and the order of every volume read (so that a volume read again is not
 // sorted again). Everything in it belongs to one state of the file (its identity): a file of another
 // identity empties it.
 
