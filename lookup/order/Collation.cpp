@@ -239,8 +239,13 @@ VolumeOrder orderVolume(const Headwords& headwords) {
     // letters' codes for the order without ICU, the first eight bytes of ICU's key otherwise.
     // Rows of equal starts are ordered by comparing them, plain ones first by the next ten letters.
     VolumeOrder result;
-    std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>> head(n), next(n); // next, flags: plain headwords
-    std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>> flags(n), undecided(n);
+    // Kept from one volume to the next on this thread (as the sort's buffers are). next, flags:
+    // plain headwords; a row's flags are set when its key leaves something undecided.
+    thread_local std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>> head, next;
+    thread_local std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>> flags;
+    head.resize(std::max(head.size(), n));
+    next.resize(std::max(next.size(), n));
+    flags.resize(std::max(flags.size(), n));
     result.letterRun.resize(n);
     result.plain = true;
     const char16_t* const text = headwords.text.data();
@@ -252,11 +257,10 @@ VolumeOrder orderVolume(const Headwords& headwords) {
         head[i] = key.head;
         next[i] = key.next;
         flags[i] = key.flags;
-        undecided[i] = key.flags & kUndecided;
         result.letterRun[i] = key.letterRun;
     }
     if (result.plain) {
-        sortRows(head.data(), next.data(), undecided.data(), n, result.order, [&](int a, int b) {
+        sortRows(head.data(), next.data(), flags.data(), n, result.order, [&](int a, int b) {
             const unsigned either = flags[std::size_t(a)] | flags[std::size_t(b)];
             const QStringView ha = headwords.at(std::size_t(a)), hb = headwords.at(std::size_t(b));
             if (ha.size() == hb.size() && std::equal(ha.utf16(), ha.utf16() + ha.size(), hb.utf16()))
