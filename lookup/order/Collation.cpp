@@ -295,6 +295,35 @@ VolumeOrder orderVolume(const Headwords& headwords) {
     return result;
 }
 
+std::optional<std::vector<int>> firstInOrder(const Headwords& headwords, std::size_t count) {
+    const std::size_t n = headwords.size();
+    if (!isPlain(QStringView(headwords.text.data(), qsizetype(headwords.text.size()))))
+        return std::nullopt;
+    // The order orderVolume gives plain headwords: letters' weights, ё after е, code units, row.
+    const auto before = [&](int a, int b) {
+        const QStringView ha = headwords.at(std::size_t(a)), hb = headwords.at(std::size_t(b));
+        if (const int c = comparePlain(ha, hb))
+            return c < 0;
+        const int c = ha.compare(hb);
+        return c != 0 ? c < 0 : a < b;
+    };
+    // A heap of the first rows met, the last of them on top: a row after that one is passed over.
+    std::vector<int> first;
+    first.reserve(std::min(count, n) + 1);
+    for (std::size_t r = 0; r < n && count > 0; ++r) {
+        if (first.size() == count && !before(int(r), first.front()))
+            continue;
+        first.push_back(int(r));
+        std::push_heap(first.begin(), first.end(), before);
+        if (first.size() > count) {
+            std::pop_heap(first.begin(), first.end(), before);
+            first.pop_back();
+        }
+    }
+    std::sort_heap(first.begin(), first.end(), before);
+    return first;
+}
+
 int compareWithCollator(QStringView a, QStringView b) {
     Keys keys;
     for (const QStringView s : {a, b}) {

@@ -23,6 +23,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace lookup {
@@ -46,6 +47,11 @@ struct VolumeOrder {
 };
 
 VolumeOrder orderVolume(const Headwords& headwords);
+
+// The rows of the first `count` headwords (fewer in a smaller volume) in the order orderVolume
+// gives, without sorting the rest: one comparison a row for most rows. Nothing when a headword is
+// not plain (the order needs ICU's keys then).
+std::optional<std::vector<int>> firstInOrder(const Headwords& headwords, std::size_t count);
 
 // Whether `headword` is plain (ordered without ICU).
 bool isPlain(QStringView headword);

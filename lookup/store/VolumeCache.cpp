@@ -6,12 +6,35 @@
 
 namespace lookup::detail {
 
-std::shared_ptr<const Volume> buildVolume(VolumeRows rows, Order known) {
+OrderSlot::OrderSlot(const Headwords& headwords, std::vector<int> first)
+    : sorting_(std::async(std::launch::async, [&headwords] { return orderVolume(headwords); })),
+      first_(std::move(first)) {}
+
+OrderSlot::~OrderSlot() {
+    if (sorting_.valid())
+        sorting_.wait();
+}
+
+const Order& OrderSlot::order() const {
+    if (!order_)
+        order_ = std::make_shared<const VolumeOrder>(sorting_.get());
+    return order_;
+}
+
+std::shared_ptr<const Volume> buildVolume(VolumeRows rows, std::shared_ptr<const OrderSlot> known) {
     auto v = std::make_shared<Volume>();
     v->rows = std::move(rows);
-    v->order = known && known->order.size() == v->rows.headwords.size()
-                   ? std::move(known)
-                   : std::make_shared<const VolumeOrder>(orderVolume(v->rows.headwords));
+    const std::size_t n = v->rows.headwords.size();
+    if (known && known->order()->order.size() == n) {
+        v->order = std::move(known);
+        return v;
+    }
+    if (n >= kSortedInBackgroundRows)
+        if (std::optional<std::vector<int>> first = firstInOrder(v->rows.headwords, kFirstRowsKnown)) {
+            v->order = std::make_shared<const OrderSlot>(v->rows.headwords, std::move(*first));
+            return v;
+        }
+    v->order = std::make_shared<const OrderSlot>(std::make_shared<const VolumeOrder>(orderVolume(v->rows.headwords)));
     return v;
 }
 
@@ -33,7 +56,7 @@ std::shared_ptr<const Volume> VolumeCache::volume(const QString& name) const {
     return known == read_.end() ? nullptr : known->second;
 }
 
-Order VolumeCache::order(const QString& name) const {
+std::shared_ptr<const OrderSlot> VolumeCache::order(const QString& name) const {
     const auto known = std::find_if(orders_.begin(), orders_.end(), [&](const auto& o) { return o.first == name; });
     return known == orders_.end() ? nullptr : known->second;
 }

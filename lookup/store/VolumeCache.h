@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <future>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,29 +23,64 @@ namespace lookup::detail {
 
 using Order = std::shared_ptr<const VolumeOrder>;
 
+// The order of one volume, worked out now or by a thread of its own: a large volume opened for the
+// first time knows its first rows (enough for a window's first frame) at once, and the rest of its
+// order follows in the background. Everything that needs more than those first rows waits for the
+// whole order, so nobody ever sees part of it. Used from one thread (besides the sort's own).
+class OrderSlot {
+public:
+    explicit OrderSlot(Order known) : order_(std::move(known)) {}
+    // Sorts `headwords` on a thread of its own; `first` are the rows of the first headwords in
+    // order. `headwords` must stay as they are until the order is known (wait()).
+    OrderSlot(const Headwords& headwords, std::vector<int> first);
+    ~OrderSlot();
+
+    // The whole order (waiting for the sort when it still runs).
+    const Order& order() const;
+    // The row at dictionary position `position` (waiting for the sort when it is not a first row).
+    int row(int position) const {
+        if (!order_ && std::size_t(position) < first_.size())
+            return first_[std::size_t(position)];
+        return order()->order[std::size_t(position)];
+    }
+    // Whether the whole order is known (for tests).
+    bool complete() const { return order_ != nullptr; }
+    void wait() const { order(); }
+
+private:
+    mutable Order order_;
+    mutable std::future<VolumeOrder> sorting_;
+    std::vector<int> first_;
+};
+
+// Volumes of at least this many rows are sorted in the background when their order is not known, the
+// first kFirstRowsKnown rows found at once.
+inline constexpr std::size_t kSortedInBackgroundRows = 8192;
+inline constexpr std::size_t kFirstRowsKnown = 64;
+
 // One volume as read: its rows in file order, their dictionary order, and the prefix index, which
 // is built by the first prefix search (opening the volume and showing its first row do not need
 // it). Rows and order are immutable once built, so the data set and the cache share the volume, and
 // the cache of orders its order; like the data set, it is used from one thread.
 struct Volume {
     VolumeRows rows;
-    Order order; // dictionary position -> row in file order
+    std::shared_ptr<const OrderSlot> order; // dictionary position -> row in file order
 
-    int size() const { return int(order->order.size()); }
+    ~Volume() {
+        if (order)
+            order->wait(); // the sort reads the rows
+    }
+    int size() const { return int(rows.headwords.size()); }
     int firstWithPrefix(QStringView text) const {
         if (!indexed) {
-            index.build(rows.headwords, *order);
+            index.build(rows.headwords, *order->order());
             indexed = true;
         }
         return index.first(text);
     }
 
-    QStringView headword(int position) const {
-        return rows.headwords.at(std::size_t(order->order[std::size_t(position)]));
-    }
-    RowLocation location(int position) const {
-        return rows.locations[std::size_t(order->order[std::size_t(position)])];
-    }
+    QStringView headword(int position) const { return rows.headwords.at(std::size_t(order->row(position))); }
+    RowLocation location(int position) const { return rows.locations[std::size_t(order->row(position))]; }
 
 private:
     mutable PrefixIndex index;
@@ -52,8 +88,9 @@ private:
 };
 
 // The volume of `rows`, in the order `known` when it is the order of these rows (the volume read
-// again from the file in the state it was read in before), else in the order worked out now.
-std::shared_ptr<const Volume> buildVolume(VolumeRows rows, Order known);
+// again from the file in the state it was read in before), else in the order worked out now (in the
+// background for a large volume of plain headwords: see OrderSlot).
+std::shared_ptr<const Volume> buildVolume(VolumeRows rows, std::shared_ptr<const OrderSlot> known);
 
 class VolumeCache {
 public:
@@ -66,7 +103,7 @@ public:
     // The volume `name` when it is kept whole; nullptr otherwise.
     std::shared_ptr<const Volume> volume(const QString& name) const;
     // The order of volume `name` when it is kept; nullptr otherwise.
-    Order order(const QString& name) const;
+    std::shared_ptr<const OrderSlot> order(const QString& name) const;
     // Makes `v` the volume `name`, the most recent; drops what no longer fits.
     void remember(const QString& name, std::shared_ptr<const Volume> v);
 
@@ -76,7 +113,7 @@ public:
 
 private:
     std::vector<std::pair<QString, std::shared_ptr<const Volume>>> read_;
-    std::vector<std::pair<QString, Order>> orders_;
+    std::vector<std::pair<QString, std::shared_ptr<const OrderSlot>>> orders_;
     FileIdentity file_;
 };
 

@@ -225,6 +225,37 @@ private Q_SLOTS:
         }
     }
 
+    // The first rows found without the sort are the sort's first rows, ties (homonyms, capitals, ё,
+    // stress marks) included; a volume with a headword ICU orders has none.
+    void firstInOrderAgreesWithTheSort_data() {
+        QTest::addColumn<QString>("alphabet");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("Russian letters, hyphens, spaces") << kAlphabet << true;
+        QTest::newRow("with punctuation, digits, Latin letters, symbols") << kMixed << true;
+        QTest::newRow("with stress marks") << kAlphabet + kStressMarks << true;
+        QTest::newRow("with ß: none") << kAlphabet + QString::fromUtf8("ß") << false;
+    }
+    void firstInOrderAgreesWithTheSort() {
+        QFETCH(QString, alphabet);
+        QFETCH(bool, plain);
+        QRandomGenerator r(2101);
+        for (int list = 0; list < 10; ++list) {
+            Headwords all;
+            const QString stem = randomWord(r, alphabet, 10);
+            for (int i = 0; i < 400; ++i) // a third of them repeated: homonyms
+                all.append(i % 3 == 2 ? all.at(std::size_t(r.bounded(i))).toString()
+                                      : stem.left(int(r.bounded(stem.size() + 1))) + randomWord(r, alphabet, 4));
+            const std::vector<int> order = orderVolume(all).order;
+            for (const std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(64), std::size_t(500)}) {
+                const std::optional<std::vector<int>> first = firstInOrder(all, count);
+                QCOMPARE(first.has_value(), plain);
+                if (first)
+                    QCOMPARE(*first,
+                             std::vector<int>(order.begin(), order.begin() + qsizetype(std::min(count, order.size()))));
+            }
+        }
+    }
+
     // The search against a scan of the volume in dictionary order that folds with ICU directly. The
     // texts are chosen to fall where the order and the folded text part: ё for е, the units the
     // order skips (hyphens, spaces, punctuation) dropped or added, capitals, characters a plain
