@@ -125,11 +125,17 @@ class TypingStressTest : public QObject {
         return {Form1->EFam->text(), t->TableName(), t->Active(), t->RecNo(), errors_->texts.size()};
     }
 
-    // The first row of the open volume whose headword begins with `text`, ignoring case; -1: none.
+    // The first row of the open volume whose headword begins with `text`, ignoring case and the
+    // stress marks U+0301 and U+0300; -1: none.
     static int firstMatch(const QString& text) {
+        const auto unstressed = [](QString s) {
+            s.removeIf([](QChar c) { return c.unicode() == 0x0301 || c.unicode() == 0x0300; });
+            return s;
+        };
         const lookup::TADOTable* t = Form1->ADOTable1;
+        const QString wanted = unstressed(text);
         for (int row = 0; row < t->RecordCount(); ++row)
-            if (t->DisplayText(row, 0).startsWith(text, Qt::CaseInsensitive))
+            if (unstressed(t->DisplayText(row, 0)).startsWith(wanted, Qt::CaseInsensitive))
                 return row;
         return -1;
     }
