@@ -36,14 +36,11 @@ std::vector<int> dictionaryOrder(const std::vector<QString>& headwords);
 
 namespace lookup::detail {
 
-// A volume's dictionary order, and what its prefix search (PrefixIndex.h) takes from the same pass
-// over the headwords.
+// A volume's dictionary order, and whether the prefix search (PrefixIndex.h) may use it as its
+// index (a plain volume).
 struct VolumeOrder {
     std::vector<int> order; // position -> row: order[i] is the row of the i-th headword
     bool plain = false;     // every headword is plain
-    // Plain volumes: for each row, how many letters А–Я or а–я other than Ё and ё its headword
-    // starts with, stress marks between them not counted (at most 255: longer runs count as 255).
-    std::vector<std::uint8_t> letterRun;
 };
 
 VolumeOrder orderVolume(const Headwords& headwords);

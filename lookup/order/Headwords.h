@@ -27,6 +27,28 @@ template <class T> struct UnsetAllocator : std::allocator<T> {
     }
 };
 
+// A buffer kept on its thread from one volume's sort to the next, so that a sort does not fault
+// fresh memory in: it holds at least `n` elements while the guard lives, and what it holds stays
+// for the next sort up to kScratchKeptRows elements (the volumes of most dictionaries); a larger
+// one is given back (such a volume is sorted once: its order is kept).
+inline constexpr std::size_t kScratchKeptRows = std::size_t(1) << 15;
+template <class Vector> class Scratch {
+public:
+    Scratch(Vector& buffer, std::size_t n) : buffer_(buffer) {
+        if (buffer_.size() < n)
+            buffer_.resize(n);
+    }
+    ~Scratch() {
+        if (buffer_.size() > kScratchKeptRows)
+            Vector().swap(buffer_);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+private:
+    Vector& buffer_;
+};
+
 struct Headwords {
     using Text = std::vector<char16_t, UnsetAllocator<char16_t>>;
     Text text;                         // all headwords, back to back

@@ -57,11 +57,9 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std:
     }
     const int rowBits = n <= (1u << 16) ? 16 : n <= (1u << 24) ? 24 : 32;
     const std::uint64_t rowMask = (std::uint64_t(1) << rowBits) - 1;
-    // Buffers kept from one sort to the next on this thread, so that a sort does not fault fresh
-    // memory in (they grow to the largest volume sorted and stay).
-    thread_local std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>> items, spare;
-    items.resize(std::max(items.size(), n));
-    spare.resize(std::max(spare.size(), n));
+    using Buffer = std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>>;
+    thread_local Buffer items, spare;
+    const Scratch<Buffer> keepItems(items, n), keepSpare(spare, n);
     std::uint64_t differ = 0, lowBits = 0; // the key bits that differ, the key bits in the row's place
     for (std::size_t r = 0; r < n; ++r) {
         items[r] = (head[r] & ~rowMask) | r;

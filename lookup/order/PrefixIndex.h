@@ -9,12 +9,11 @@
 // In a volume of plain headwords (Headwords.h) the dictionary order itself is the index for a text
 // of the letters а–я: the headwords whose letters begin with the text's letters are one range of
 // positions, found by binary search, and the first of them whose first units are all letters
-// other than ё is the answer (a maximum tree over VolumeOrder::letterRun finds it). A text with any
-// other unit (ё, a hyphen, a space, punctuation, a digit, a Latin letter) can only match headwords
-// that have one: they alone get a sorted index, built when such a text is first looked for. Other
-// volumes: the dictionary order does not keep all headwords with one prefix together, so the index
-// sorts the folded headwords by code units, where every prefix is one range, and keeps the smallest
-// dictionary position of each range in a minimum tree.
+// other than ё is the answer (a maximum tree over each headword's leading run of such letters finds it). A text with
+// any other unit (ё, a hyphen, a space, punctuation, a digit, a Latin letter) can only match headwords that have one:
+// they alone get a sorted index, built when such a text is first looked for. Other volumes: the dictionary order does
+// not keep all headwords with one prefix together, so the index sorts the folded headwords by code units, where every
+// prefix is one range, and keeps the smallest dictionary position of each range in a minimum tree.
 
 #include "Collation.h"
 #include "Headwords.h"
@@ -83,7 +82,7 @@ private:
     const VolumeOrder* order_ = nullptr;
     int size_ = 0;
     int leaves_ = 0;                    // plain: leaves of runTree_, a power of two
-    std::vector<std::uint8_t> runTree_; // plain: maximum tree over the letter runs by position
+    std::vector<std::uint8_t> runTree_; // plain: maximum tree over the letter runs by position (leaves at leaves_)
     mutable FoldedIndex marked_;        // plain: headwords with a unit other than а–я, А–Я
     mutable bool markedBuilt_ = false;
     FoldedIndex all_; // other volumes

@@ -31,6 +31,10 @@ struct TADOTable::Impl {
     // An entry read found the file changed since the volume was read (until Refresh or Close).
     mutable bool changed = false;
     detail::VolumeCache cache;
+    // Until the first open has read a volume: that open (the window's start) leaves the sort of a
+    // large volume for later (OrderSlot), since a first frame needs only the first rows; a later
+    // open is followed by a search at once (a keystroke), which needs the whole order anyway.
+    bool firstOpen = true;
 
     int rows() const { return volume ? volume->size() : 0; }
 
@@ -197,7 +201,8 @@ void TADOTable::Open() {
     if (volume)
         file->selectVolume(d->tableName);
     else
-        volume = detail::buildVolume(file->readVolume(d->tableName), d->cache.order(d->tableName));
+        volume = detail::buildVolume(file->readVolume(d->tableName), d->cache.order(d->tableName), d->firstOpen);
+    d->firstOpen = false;
     d->cache.remember(d->tableName, volume);
     d->volume = std::move(volume);
     d->file = std::move(file);

@@ -6,22 +6,13 @@
 
 namespace lookup::detail {
 
-OrderSlot::OrderSlot(const Headwords& headwords, std::vector<int> first)
-    : sorting_(std::async(std::launch::async, [&headwords] { return orderVolume(headwords); })),
-      first_(std::move(first)) {}
-
-OrderSlot::~OrderSlot() {
-    if (sorting_.valid())
-        sorting_.wait();
-}
-
 const Order& OrderSlot::order() const {
     if (!order_)
-        order_ = std::make_shared<const VolumeOrder>(sorting_.get());
+        order_ = std::make_shared<const VolumeOrder>(orderVolume(*headwords_));
     return order_;
 }
 
-std::shared_ptr<const Volume> buildVolume(VolumeRows rows, std::shared_ptr<const OrderSlot> known) {
+std::shared_ptr<const Volume> buildVolume(VolumeRows rows, std::shared_ptr<const OrderSlot> known, bool later) {
     auto v = std::make_shared<Volume>();
     v->rows = std::move(rows);
     const std::size_t n = v->rows.headwords.size();
@@ -29,7 +20,7 @@ std::shared_ptr<const Volume> buildVolume(VolumeRows rows, std::shared_ptr<const
         v->order = std::move(known);
         return v;
     }
-    if (n >= kSortedInBackgroundRows)
+    if (later && n >= kSortedLaterRows)
         if (std::optional<std::vector<int>> first = firstInOrder(v->rows.headwords, kFirstRowsKnown)) {
             v->order = std::make_shared<const OrderSlot>(v->rows.headwords, std::move(*first));
             return v;

@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <future>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -23,39 +22,38 @@ namespace lookup::detail {
 
 using Order = std::shared_ptr<const VolumeOrder>;
 
-// The order of one volume, worked out now or by a thread of its own: a large volume opened for the
-// first time knows its first rows (enough for a window's first frame) at once, and the rest of its
-// order follows in the background. Everything that needs more than those first rows waits for the
-// whole order, so nobody ever sees part of it. Used from one thread (besides the sort's own).
+// The order of one volume, worked out now or later: a large volume opened at the window's start
+// knows its first rows (enough for the first frame) at once, and the rest of its order is worked
+// out when something first needs more than those rows (a later row, a search such as the first
+// keystroke's, the volume closed). So the window shows without waiting for the sort, and nobody
+// ever sees part of the order. Used from one thread.
 class OrderSlot {
 public:
     explicit OrderSlot(Order known) : order_(std::move(known)) {}
-    // Sorts `headwords` on a thread of its own; `first` are the rows of the first headwords in
-    // order. `headwords` must stay as they are until the order is known (wait()).
-    OrderSlot(const Headwords& headwords, std::vector<int> first);
-    ~OrderSlot();
+    // The order of `headwords`, to be worked out later; `first` are the rows of the first
+    // headwords in order. `headwords` must stay as they are until the order is known (complete()).
+    OrderSlot(const Headwords& headwords, std::vector<int> first) : headwords_(&headwords), first_(std::move(first)) {}
 
-    // The whole order (waiting for the sort when it still runs).
+    // The whole order (worked out now when it is not known yet).
     const Order& order() const;
-    // The row at dictionary position `position` (waiting for the sort when it is not a first row).
+    // The row at dictionary position `position`.
     int row(int position) const {
         if (!order_ && std::size_t(position) < first_.size())
             return first_[std::size_t(position)];
         return order()->order[std::size_t(position)];
     }
-    // Whether the whole order is known (for tests).
-    bool complete() const { return order_ != nullptr; }
-    void wait() const { order(); }
+    // Whether the whole order is known.
+    bool known() const { return order_ != nullptr; }
 
 private:
     mutable Order order_;
-    mutable std::future<VolumeOrder> sorting_;
+    const Headwords* headwords_ = nullptr;
     std::vector<int> first_;
 };
 
-// Volumes of at least this many rows are sorted in the background when their order is not known, the
-// first kFirstRowsKnown rows found at once.
-inline constexpr std::size_t kSortedInBackgroundRows = 8192;
+// Volumes of at least this many rows opened at the window's start are sorted later when their order
+// is not known, the first kFirstRowsKnown rows found at once.
+inline constexpr std::size_t kSortedLaterRows = 8192;
 inline constexpr std::size_t kFirstRowsKnown = 64;
 
 // One volume as read: its rows in file order, their dictionary order, and the prefix index, which
@@ -68,7 +66,7 @@ struct Volume {
 
     ~Volume() {
         if (order)
-            order->wait(); // the sort reads the rows
+            order->order(); // a cache may keep the order, which is worked out from these rows
     }
     int size() const { return int(rows.headwords.size()); }
     int firstWithPrefix(QStringView text) const {
@@ -88,9 +86,9 @@ private:
 };
 
 // The volume of `rows`, in the order `known` when it is the order of these rows (the volume read
-// again from the file in the state it was read in before), else in the order worked out now (in the
-// background for a large volume of plain headwords: see OrderSlot).
-std::shared_ptr<const Volume> buildVolume(VolumeRows rows, std::shared_ptr<const OrderSlot> known);
+// again from the file in the state it was read in before), else in the order worked out now (with
+// `later`, later for a large volume of plain headwords: see OrderSlot).
+std::shared_ptr<const Volume> buildVolume(VolumeRows rows, std::shared_ptr<const OrderSlot> known, bool later = false);
 
 class VolumeCache {
 public:

@@ -198,10 +198,10 @@ private Q_SLOTS:
         QCOMPARE(QStringList(got.begin(), got.end()), expected);
     }
 
-    // A volume large enough to be sorted in the background, its rows shuffled with homonyms and
-    // capitals among them: the first rows, shown at once, and every later row and search are those
-    // of the whole order.
-    void aLargeVolumeComesInOrderWhileSortedInTheBackground() {
+    // A volume large enough that a data set's first open leaves its sort for later, its rows shuffled
+    // with homonyms and capitals among them: the first rows, shown at once, and every later row and
+    // search are those of the whole order.
+    void aLargeVolumeFirstOpenedComesInOrder() {
         QRandomGenerator random(2102);
         const QString letters = QString::fromUtf8("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
         std::vector<fixture::Entry> rows;
