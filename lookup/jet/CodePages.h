@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace jet::codepages {
 
@@ -46,5 +47,70 @@ constexpr std::array<char16_t, 128> western() {
 // Windows-1251 (Cyrillic) and Windows-1252 (Western): entry b - 0x80 is the character of byte b.
 inline constexpr std::array<char16_t, 128> kWindows1251 = detail::cyrillic();
 inline constexpr std::array<char16_t, 128> kWindows1252 = detail::western();
+
+// The ANSI code page of the language a Jet 3 sort order (a Windows LCID) names, for files whose code
+// page is 0 ("the writer's ANSI code page"): the languages Access 97 sorts by, as the format notes
+// of mdbtools and jackcess list them; 0 for a sort order not listed.
+inline std::uint16_t ansiCodePageOfSortOrder(std::uint16_t lcid) {
+    switch (lcid & 0x3FF) { // the primary language
+    case 0x19:              // Russian
+    case 0x22:              // Ukrainian
+    case 0x23:              // Belarusian
+    case 0x02:              // Bulgarian
+    case 0x2F:              // Macedonian
+    case 0x3F:              // Kazakh
+    case 0x44:              // Tatar
+        return 1251;
+    case 0x1A: // Croatian, Serbian, Bosnian: Latin (1250) unless a Cyrillic sublanguage
+        return lcid == 0x0C1A || lcid == 0x1C1A || lcid == 0x201A ? 1251 : 1250;
+    case 0x05: // Czech
+    case 0x0E: // Hungarian
+    case 0x15: // Polish
+    case 0x18: // Romanian
+    case 0x1B: // Slovak
+    case 0x1C: // Albanian
+    case 0x24: // Slovenian
+        return 1250;
+    case 0x08: // Greek
+        return 1253;
+    case 0x1F: // Turkish
+        return 1254;
+    case 0x0D: // Hebrew
+        return 1255;
+    case 0x01: // Arabic
+        return 1256;
+    case 0x25: // Estonian
+    case 0x26: // Latvian
+    case 0x27: // Lithuanian
+        return 1257;
+    case 0x2A: // Vietnamese
+        return 1258;
+    case 0x1E: // Thai
+        return 874;
+    case 0x11: // Japanese
+        return 932;
+    case 0x04: // Chinese
+        return lcid == 0x0804 || lcid == 0x1004 ? 936 : 950;
+    case 0x12: // Korean
+        return 949;
+    case 0x03: // Catalan
+    case 0x06: // Danish
+    case 0x07: // German
+    case 0x09: // English (Access's "General" sort order)
+    case 0x0A: // Spanish
+    case 0x0B: // Finnish
+    case 0x0C: // French
+    case 0x0F: // Icelandic
+    case 0x10: // Italian
+    case 0x13: // Dutch
+    case 0x14: // Norwegian
+    case 0x16: // Portuguese
+    case 0x1D: // Swedish
+    case 0x2D: // Basque
+        return 1252;
+    default:
+        return 0;
+    }
+}
 
 } // namespace jet::codepages

@@ -6,6 +6,7 @@
 // pointer ("pg_row") is (page << 8) | row.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -36,24 +37,39 @@ inline constexpr std::uint8_t kVersionAce17 = 0x06; // Access 2019
 // Bytes from kHeaderMaskAt on are masked with RC4 under kHeaderMaskKey (126 bytes in Jet 3, 128 later).
 inline constexpr int kHeaderMaskAt = 0x18;
 inline constexpr std::array<std::uint8_t, 4> kHeaderMaskKey = {0xC7, 0xDA, 0x39, 0x6B};
-// Masks `n` bytes at `data` in place, or unmasks them: RC4 under kHeaderMaskKey is its own inverse.
-inline void maskHeader(std::uint8_t* data, int n) {
+// RC4 under `key` (`keyBytes` long) over `n` bytes at `data`, in place: masks them, or unmasks them
+// (it is its own inverse).
+inline void rc4(const std::uint8_t* key, int keyBytes, std::uint8_t* data, std::size_t n) {
     std::array<std::uint8_t, 256> s{};
     for (int i = 0; i < 256; ++i)
         s[std::size_t(i)] = std::uint8_t(i);
     for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[std::size_t(i)] + kHeaderMaskKey[std::size_t(i % 4)]) & 0xFF;
+        j = (j + s[std::size_t(i)] + key[i % keyBytes]) & 0xFF;
         std::swap(s[std::size_t(i)], s[std::size_t(j)]);
     }
-    for (int k = 0, i = 0, j = 0; k < n; ++k) {
+    for (std::size_t k = 0, i = 0, j = 0; k < n; ++k) {
         i = (i + 1) & 0xFF;
-        j = (j + s[std::size_t(i)]) & 0xFF;
-        std::swap(s[std::size_t(i)], s[std::size_t(j)]);
-        data[k] = std::uint8_t(data[k] ^ s[std::size_t((s[std::size_t(i)] + s[std::size_t(j)]) & 0xFF)]);
+        j = (j + s[i]) & 0xFF;
+        std::swap(s[i], s[j]);
+        data[k] = std::uint8_t(data[k] ^ s[std::size_t((s[i] + s[j]) & 0xFF)]);
     }
 }
-// In the unmasked header: the code page of Jet 3 text, the database key (not 0: every page is
-// encrypted), the password, the sort order (an LCID).
+// Masks `n` bytes at `data` in place, or unmasks them: RC4 under kHeaderMaskKey.
+inline void maskHeader(std::uint8_t* data, int n) {
+    rc4(kHeaderMaskKey.data(), int(kHeaderMaskKey.size()), data, std::size_t(n));
+}
+// An encoded Jet 3 or Jet 4 file (Access's "Encode Database", no password): every page but the
+// header is RC4-masked under the database key's four bytes, each XOR-ed with the page number's
+// (both little-endian). Masks or unmasks page `page` of `n` bytes at `data` in place.
+inline void maskPage(std::uint32_t databaseKey, std::uint32_t page, std::uint8_t* data, std::size_t n) {
+    const std::uint32_t k = databaseKey ^ page;
+    const std::array<std::uint8_t, 4> key = {std::uint8_t(k), std::uint8_t(k >> 8), std::uint8_t(k >> 16),
+                                             std::uint8_t(k >> 24)};
+    rc4(key.data(), int(key.size()), data, n);
+}
+// In the unmasked header: the code page of Jet 3 text (0: the writer's ANSI code page), the database
+// key (not 0: every page is masked, see maskPage; in Access 2007 and later, Office's encryption
+// under a password), the password, the sort order (an LCID).
 inline constexpr int kCodePageAt = 0x3C;
 inline constexpr int kDatabaseKeyAt = 0x3E;
 inline constexpr int kPasswordAt = 0x42;
@@ -93,6 +109,10 @@ inline constexpr std::uint8_t kColumnFixed = 0x01;
 inline constexpr std::uint8_t kColumnUpdatable = 0x02;
 inline constexpr std::uint8_t kColumnHidden = 0x10; // system columns
 inline constexpr std::uint8_t kColumnCompressed = 0x01;
+// A calculated column (Access 2010 and later): both bits of the second flag byte; its value is a
+// wrapper of kCalculatedWrapperBytes, then the value as a plain column holds it.
+inline constexpr std::uint8_t kColumnCalculated = 0xC0;
+inline constexpr int kCalculatedWrapperBytes = 20;
 // Table types (the definition's type byte).
 inline constexpr std::uint8_t kUserTable = 0x4E;
 inline constexpr std::uint8_t kSystemTable = 0x53;
@@ -140,9 +160,10 @@ struct Layout {
     // rows: column count, variable-column count and offsets are 1 byte in Jet 3 (offsets extended
     // by a jump table every 256 bytes), 2 in Jet 4
     int rowFieldBytes = 0;
-    // table definitions
+    // table definitions: the next page at 4; a continuation page's bytes from defContinuationAt on
     int defNextPageAt = 4;
     int defLengthAt = 8;
+    int defContinuationAt = 8;
     int defRowCountAt = 0;
     int defTableTypeAt = 0;
     int defMaxColumnsAt = 0;

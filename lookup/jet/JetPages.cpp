@@ -81,12 +81,14 @@ std::optional<std::uint32_t> movedRowTarget(Bytes row) {
     return le32(row.data());
 }
 
-bool ownedBy(Bytes page, std::uint32_t definitionPage) {
-    return page.size() >= 8 && page[0] == fmt::kDataPage && le32(page.data() + 4) == definitionPage;
+bool ownedBy(Bytes page, const Layout& layout, std::uint32_t definitionPage) {
+    const std::size_t at = std::size_t(layout.dataOwnerAt);
+    return page.size() >= at + 4 && page[0] == fmt::kDataPage && le32(page.data() + at) == definitionPage;
 }
 
-bool isLvalPage(Bytes page) {
-    return page.size() >= 8 && page[0] == fmt::kDataPage && std::memcmp(page.data() + 4, fmt::kLvalTag, 4) == 0;
+bool isLvalPage(Bytes page, const Layout& layout) {
+    const std::size_t at = std::size_t(layout.dataOwnerAt);
+    return page.size() >= at + 4 && page[0] == fmt::kDataPage && std::memcmp(page.data() + at, fmt::kLvalTag, 4) == 0;
 }
 
 int RowFrame::variableOffset(unsigned k) const {
@@ -161,7 +163,7 @@ Field field(const RowFrame& frame, const ColumnPlace& column) {
         }
         out.state = Field::State::Value;
         out.bytes = frame.row.subspan(start, column.length);
-        return out;
+        return column.calculated ? unwrapCalculated(out) : out;
     }
     if (column.variableIndex >= frame.variables)
         return out;
@@ -173,7 +175,7 @@ Field field(const RowFrame& frame, const ColumnPlace& column) {
     }
     out.state = Field::State::Value;
     out.bytes = frame.row.subspan(std::size_t(from), std::size_t(to - from));
-    return out;
+    return column.calculated ? unwrapCalculated(out) : out;
 }
 
 std::optional<TextEncoding> codePageEncoding(std::uint16_t codePage) {
@@ -268,8 +270,9 @@ std::optional<ChainPiece> chainPiece(Bytes row) {
     return ChainPiece{le32(row.data()), row.subspan(std::size_t(fmt::kLvalNextBytes))};
 }
 
-std::uint32_t nextDefinitionPage(Bytes page) {
-    return page.size() >= 8 ? le32(page.data() + 4) : 0;
+std::uint32_t nextDefinitionPage(Bytes page, const Layout& layout) {
+    const std::size_t at = std::size_t(layout.defNextPageAt);
+    return page.size() >= at + 4 ? le32(page.data() + at) : 0;
 }
 
 std::optional<TableDef> tableDefinition(Bytes definition, const Layout& layout, const TextEncoding& names) {

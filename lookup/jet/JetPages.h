@@ -8,6 +8,7 @@
 
 #include "JetFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -101,8 +102,8 @@ std::optional<Slot> slot(Bytes page, const Layout& layout, unsigned index);
 std::optional<std::uint32_t> movedRowTarget(Bytes row);
 
 // Whether a page is a data page of the table defined on `definitionPage`, or a memo (LVAL) page.
-bool ownedBy(Bytes page, std::uint32_t definitionPage);
-bool isLvalPage(Bytes page);
+bool ownedBy(Bytes page, const Layout& layout, std::uint32_t definitionPage);
+bool isLvalPage(Bytes page, const Layout& layout);
 
 // ---- Rows ----
 
@@ -134,6 +135,7 @@ struct ColumnPlace {
     bool fixed = false;
     unsigned fixedOffset = 0; // fixed columns: after the column count
     unsigned length = 0;      // fixed columns: bytes
+    bool calculated = false;  // the value is wrapped (format::kColumnCalculated)
 };
 
 struct Field {
@@ -141,8 +143,25 @@ struct Field {
     Bytes bytes; // Value: inside the row
 };
 
+// The value of a calculated column inside its wrapper: the wrapper's u32 length at 16, the value
+// from kCalculatedWrapperBytes on (no more than the field holds); Broken when shorter than the wrapper.
+inline Field unwrapCalculated(Field f) {
+    if (f.state != Field::State::Value)
+        return f;
+    constexpr std::size_t wrapper = format::kCalculatedWrapperBytes;
+    if (f.bytes.size() < wrapper) {
+        f.state = Field::State::Broken;
+        f.bytes = {};
+        return f;
+    }
+    const std::size_t length = le32(f.bytes.data() + wrapper - 4);
+    f.bytes = f.bytes.subspan(wrapper, std::min(length, f.bytes.size() - wrapper));
+    return f;
+}
+
 // The value of a column in a row: Null when the row has no such column, its null bit is clear or it
-// has no entry for it; Broken when its offsets point outside the row's data.
+// has no entry for it; Broken when its offsets point outside the row's data. A calculated column's
+// value is given without its wrapper.
 Field field(const RowFrame& frame, const ColumnPlace& column);
 
 // The value of one column in a row: what rowFrame and then field give, without making the frame
@@ -185,7 +204,7 @@ Field field(const RowFrame& frame, const ColumnPlace& column);
     }
     out.state = Field::State::Value;
     out.bytes = row.subspan(std::size_t(from), std::size_t(to - from));
-    return out;
+    return column.calculated ? unwrapCalculated(out) : out;
 }
 
 // ---- Text ----
@@ -254,7 +273,16 @@ struct ColumnDef {
     std::u16string name;
 
     bool fixed() const { return flags & format::kColumnFixed; }
-    ColumnPlace place() const { return {number, variableIndex, fixed(), fixedOffset, length}; }
+    bool calculated() const { return miscFlags & format::kColumnCalculated; }
+    // Whether its rows hold a memo header (MemoRef), the value elsewhere: a Memo column, and a
+    // calculated Text column of no declared length (a calculated memo), whose wrapper is in the
+    // memo's bytes, not in the row.
+    bool longText() const {
+        return type == format::kTypeMemo || (calculated() && type == format::kTypeText && length == 0);
+    }
+    ColumnPlace place() const {
+        return {number, variableIndex, fixed(), fixedOffset, length, calculated() && !longText()};
+    }
 };
 
 struct TableDef {
@@ -269,7 +297,7 @@ struct TableDef {
 };
 
 // The page that continues a table definition (0: none).
-std::uint32_t nextDefinitionPage(Bytes page);
+std::uint32_t nextDefinitionPage(Bytes page, const Layout& layout);
 
 // Reads a table definition from its pages joined: the first page whole, each next one from byte 8
 // on. Names decode with `names`. Nothing when a count or a name runs past the bytes.

@@ -71,7 +71,7 @@ std::vector<std::uint8_t> MemoReader::read(const pg::MemoRef& memo) const {
                 inBuffer = at;
             }
             const Bytes page(buffer.data(), std::size_t(layout_->pageSize));
-            if (!pg::isLvalPage(page))
+            if (!pg::isLvalPage(page, *layout_))
                 throw broken(QStringLiteral("страница %1 текста статьи не является страницей текста").arg(at));
             const std::optional<pg::Slot> slot = pg::slot(page, *layout_, s);
             if (!slot)

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <new>
+
 namespace lookup::detail {
 
 // `s` in Russian quotes: «s».
@@ -21,5 +23,15 @@ StoreError damaged(const QString& file, const QString& what);
 
 // An OutOfMemory error: the memory for `what` (genitive) of `file` could not be had.
 StoreError outOfMemory(const QString& file, const QString& what);
+
+// Runs `f`: an allocation that fails in it becomes outOfMemory(file, what), so that the error box
+// says what the memory was for, never just "std::bad_alloc".
+template <class F> decltype(auto) guardingMemory(const QString& file, const char* what, F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(file, QString::fromUtf8(what));
+    }
+}
 
 } // namespace lookup::detail

@@ -130,10 +130,14 @@ void TADOTable::Impl::reread(TADOTable& self) {
     dropEntry();
     changed = false;
     try {
-        auto fresh = std::make_unique<detail::DictionaryFile>(databaseFile);
-        std::shared_ptr<const Volume> v = detail::buildVolume(fresh->readVolume(tableName), nullptr);
-        cache.useFile(fresh->identity());
-        cache.remember(tableName, v);
+        std::unique_ptr<detail::DictionaryFile> fresh;
+        std::shared_ptr<const Volume> v = detail::guardingMemory(databaseFile, "тома", [&] {
+            fresh = std::make_unique<detail::DictionaryFile>(databaseFile);
+            std::shared_ptr<const Volume> read = detail::buildVolume(fresh->readVolume(tableName), nullptr);
+            cache.useFile(fresh->identity());
+            cache.remember(tableName, read);
+            return read;
+        });
         file = std::move(fresh);
         volume = std::move(v);
     } catch (const StoreError&) {
@@ -195,15 +199,19 @@ void TADOTable::Open() {
     if (d->tableName.isEmpty())
         throw StoreError(StoreErrorKind::VolumeMissing,
                          QStringLiteral("Не задан том файла базы данных %1.").arg(quoted(d->databaseFile)));
-    auto file = std::make_unique<detail::DictionaryFile>(d->databaseFile);
-    d->cache.useFile(file->identity());
-    std::shared_ptr<const Volume> volume = d->cache.volume(d->tableName);
-    if (volume)
-        file->selectVolume(d->tableName);
-    else
-        volume = detail::buildVolume(file->readVolume(d->tableName), d->cache.order(d->tableName), d->firstOpen);
-    d->firstOpen = false;
-    d->cache.remember(d->tableName, volume);
+    std::unique_ptr<detail::DictionaryFile> file;
+    std::shared_ptr<const Volume> volume;
+    detail::guardingMemory(d->databaseFile, "тома", [&] {
+        file = std::make_unique<detail::DictionaryFile>(d->databaseFile);
+        d->cache.useFile(file->identity());
+        volume = d->cache.volume(d->tableName);
+        if (volume)
+            file->selectVolume(d->tableName);
+        else
+            volume = detail::buildVolume(file->readVolume(d->tableName), d->cache.order(d->tableName), d->firstOpen);
+        d->firstOpen = false;
+        d->cache.remember(d->tableName, volume);
+    });
     d->volume = std::move(volume);
     d->file = std::move(file);
     d->current = d->rows() == 0 ? -1 : 0;
@@ -342,7 +350,8 @@ bool TADOTable::Locate(const QString& keyFields, const QString& keyValue, Locate
     if (field == kEntryField)
         Refresh();
     if (field == kHeadwordField && partial && anyCase) {
-        found = d->volume->firstWithPrefix(keyValue);
+        found = detail::guardingMemory(d->databaseFile, "указателя тома",
+                                       [&] { return d->volume->firstWithPrefix(keyValue); });
     } else {
         const std::u16string wanted = anyCase ? detail::foldCase(keyValue) : keyValue.toStdU16String();
         for (int row = 0, n = RecordCount(); row < n && found < 0; ++row) {

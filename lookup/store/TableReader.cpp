@@ -1,5 +1,6 @@
 #include "TableReader.h"
 
+#include "CodePages.h"
 #include "JetPages.h"
 #include "MemoReader.h"
 #include "Messages.h"
@@ -125,6 +126,8 @@ const pg::ColumnDef* columnNamed(const pg::TableDef& t, QStringView name) {
 // What a volume's buffer of headwords is first made for, in units a row (most headwords are shorter;
 // the buffer grows when they are not, and is cut when they are much shorter).
 constexpr std::size_t kUnitsPerHeadword = 12;
+// The most rows the buffers of a volume are first made for (a volume of the dictionary has fewer).
+constexpr std::size_t kFirstRows = std::size_t(1) << 16;
 
 } // namespace
 
@@ -134,6 +137,7 @@ struct TableReader::Impl {
     const fmt::Layout* layout = &fmt::kJet4;
     std::uint32_t pageSize = 0;
     std::uint32_t pageCount = 0;
+    std::uint32_t databaseKey = 0; // not 0: every page but the header is masked under it
     pg::TextEncoding text;
 
     struct Table {
@@ -147,6 +151,7 @@ struct TableReader::Impl {
     std::uint32_t definition = 0;
     bool variableColumns = true;
     pg::ColumnPlace ogl, baza;
+    bool bazaCalculated = false;
 
     StoreError broken(const QString& what) const { return damaged(file, what); }
 
@@ -165,6 +170,10 @@ struct TableReader::Impl {
         const std::size_t got = read(std::uint64_t(first) * pageSize, into, bytes);
         if (got < bytes)
             throw broken(QStringLiteral("страница %1 не читается").arg(first + got / pageSize));
+        if (databaseKey != 0)
+            for (std::uint32_t k = 0; k < count; ++k)
+                if (first + k != 0) // the header is not masked so
+                    fmt::maskPage(databaseKey, first + k, into + std::size_t(k) * pageSize, pageSize);
     }
 
     using PageBuffer = std::array<std::uint8_t, fmt::kJet4.pageSize>; // the largest page
@@ -208,16 +217,33 @@ struct TableReader::Impl {
         }
         if (!h.complete)
             throw broken(QStringLiteral("файл обрезан: заголовок неполон"));
-        if (h.databaseKey != 0)
-            throw notRead(QStringLiteral("зашифрован: программа читает только незашифрованные базы данных"));
+        // Access 2007 and later encrypt with Office's encryption under a password; Jet 3 and Jet 4
+        // only mask the pages under the key in the header, which Access opens without asking.
+        if (h.databaseKey != 0 && h.engine == pg::Engine::Ace)
+            throw notRead(QStringLiteral("защищён паролем (зашифрован): программа читает только базы данных без "
+                                         "пароля"));
+        databaseKey = h.databaseKey;
         layout = h.layout;
         pageSize = std::uint32_t(layout->pageSize);
         if (h.engine == pg::Engine::Jet3) {
-            const std::optional<pg::TextEncoding> encoding = pg::codePageEncoding(h.codePage);
+            // Code page 0 is the writer's ANSI code page: the one of the language its sort order names,
+            // Windows-1251 (the program's own) when that names none.
+            std::uint16_t codePage = h.codePage;
+            if (codePage == 0)
+                codePage = jet::codepages::ansiCodePageOfSortOrder(h.sortOrder);
+            if (codePage == 0)
+                codePage = fmt::kCodePageCyrillic;
+            const std::optional<pg::TextEncoding> encoding = pg::codePageEncoding(codePage);
             if (!encoding)
-                throw notRead(QStringLiteral("— база данных Access 97 в кодовой странице %1, которую программа "
-                                             "не читает (она читает кодовые страницы 1251 и 1252)")
-                                  .arg(h.codePage));
+                throw notRead(h.codePage == 0
+                                  ? QStringLiteral("— база данных Access 97 в кодовой странице 0 с порядком сортировки "
+                                                   "%1, то есть в кодовой странице %2, которую программа не читает "
+                                                   "(она читает кодовые страницы 1251 и 1252)")
+                                        .arg(h.sortOrder)
+                                        .arg(codePage)
+                                  : QStringLiteral("— база данных Access 97 в кодовой странице %1, которую программа "
+                                                   "не читает (она читает кодовые страницы 1251 и 1252)")
+                                        .arg(codePage));
             text = *encoding;
         }
     }
@@ -237,8 +263,8 @@ struct TableReader::Impl {
             const Bytes bytes = readPage(at, page);
             if (bytes[0] != fmt::kTableDefinitionPage)
                 throw broken(QStringLiteral("страница %1 не является описанием таблицы").arg(at));
-            joined.insert(joined.end(), bytes.begin() + (pages == 0 ? 0 : 8), bytes.end());
-            at = pg::nextDefinitionPage(bytes);
+            joined.insert(joined.end(), bytes.begin() + (pages == 0 ? 0 : layout->defContinuationAt), bytes.end());
+            at = pg::nextDefinitionPage(bytes, *layout);
         }
         const std::optional<pg::TableDef> t = pg::tableDefinition(Bytes(joined), *layout, text);
         if (!t)
@@ -310,7 +336,7 @@ struct TableReader::Impl {
                 readPages(runFirst, runCount, run.data());
             }
             const Bytes page(run.data() + std::size_t(at - runFirst) * pageSize, pageSize);
-            if (!pg::ownedBy(page, owner))
+            if (!pg::ownedBy(page, *layout, owner))
                 continue; // a page the map lists but another table (or memo text) owns
             const std::optional<pg::RowTable> table = pg::rowTable(page, *layout);
             if (!table)
@@ -346,7 +372,7 @@ struct TableReader::Impl {
         if (at >= pageCount)
             throw broken(QStringLiteral("перенесённая строка %1 лежит за концом файла").arg(what()));
         const Bytes page = readPage(at, buffer);
-        if (!pg::ownedBy(page, owner))
+        if (!pg::ownedBy(page, *layout, owner))
             throw broken(QStringLiteral("страница %1 не из %2").arg(at).arg(what()));
         const std::optional<pg::Slot> slot = pg::slot(page, *layout, s);
         if (!slot || (slot->flags != 0 && slot->flags != fmt::kRowDeleted))
@@ -397,7 +423,7 @@ struct TableReader::Impl {
         });
     }
 
-    pg::ColumnPlace findColumn(const pg::TableDef& t, const char* name, std::uint8_t type) const {
+    const pg::ColumnDef& findColumn(const pg::TableDef& t, const char* name, std::uint8_t type) const {
         const QString wanted = QString::fromLatin1(name);
         const pg::ColumnDef* c = columnNamed(t, wanted);
         if (!c)
@@ -407,7 +433,7 @@ struct TableReader::Impl {
             throw StoreError(StoreErrorKind::FieldType,
                              volumeMessage(QStringLiteral("поле %1 должно иметь тип %2, а имеет тип %3")
                                                .arg(quoted(wanted), typeNameOf(type), typeNameOf(c->type))));
-        return c->place();
+        return *c;
     }
 
     QString volumeMessage(const QString& what) const {
@@ -424,8 +450,10 @@ struct TableReader::Impl {
                 QStringLiteral("В файле базы данных %1 нет тома %2.").arg(quoted(file), volumeLetters(name)));
         definition = it->definition;
         pg::TableDef t = definitionAt(definition);
-        ogl = findColumn(t, "ogl", fmt::kTypeText);
-        baza = findColumn(t, "baza", fmt::kTypeMemo);
+        ogl = findColumn(t, "ogl", fmt::kTypeText).place();
+        const pg::ColumnDef& entries = findColumn(t, "baza", fmt::kTypeMemo);
+        baza = entries.place();
+        bazaCalculated = entries.calculated();
         variableColumns = t.variableColumns > 0;
         return t;
     }
@@ -443,8 +471,15 @@ struct TableReader::Impl {
     // The headword of those bytes written to `out`, which has room for decodedUnitsAtMost units:
     // how many units it has; kNotText when the bytes are broken.
     [[gnu::always_inline]] std::size_t decodeHeadword(Bytes bytes, char16_t* out) const {
+        return decodeColumnText(bytes, ogl.fixed, out);
+    }
+
+    // The text of a Text column's bytes written to `out` (room for decodedUnitsAtMost units): how
+    // many units, kNotText when broken. A fixed-length column's value is padded with NULs, which are
+    // not its text.
+    [[gnu::always_inline]] std::size_t decodeColumnText(Bytes bytes, bool fixed, char16_t* out) const {
         std::size_t units = pg::decodeTextTo(bytes, text, out);
-        if (units != pg::kNotText && ogl.fixed)
+        if (units != pg::kNotText && fixed)
             while (units > 0 && out[units - 1] == 0)
                 --units;
         return units;
@@ -467,8 +502,10 @@ struct TableReader::Impl {
     VolumeRows scanVolume(const pg::TableDef& t) const {
         const std::vector<std::uint32_t> pages = dataPages(t, definition);
         VolumeRows out;
-        // The declared row count may be wrong: it only sizes the buffers, up to what the pages can hold.
-        const std::size_t expected = std::min<std::size_t>(t.rowCount, pages.size() * fmt::kMaxRowsPerPage);
+        // The declared row count may be wrong: it only sizes the buffers, up to what the pages can hold
+        // and no further than kFirstRows (a file that claims more grows them as its pages are read).
+        const std::size_t expected =
+            std::min({std::size_t(t.rowCount), pages.size() * fmt::kMaxRowsPerPage, kFirstRows});
         Headwords::Text& text = out.headwords.text;
         out.headwords.ends.reserve(expected);
         out.locations.reserve(expected);
@@ -499,7 +536,7 @@ struct TableReader::Impl {
         if (where.page >= pageCount)
             return std::nullopt;
         const Bytes page = readPage(where.page, buffer);
-        if (!pg::ownedBy(page, definition))
+        if (!pg::ownedBy(page, *layout, definition))
             return std::nullopt;
         const std::optional<pg::Slot> slot = pg::slot(page, *layout, where.slot);
         if (!slot || (slot->flags & fmt::kRowDeleted))
@@ -523,11 +560,11 @@ struct TableReader::Impl {
         const pg::Field f = pg::field(*pg::rowFrame(*row, *layout, variableColumns), baza);
         if (f.state == pg::Field::State::Broken)
             badRow();
-        return memoText(f);
+        return memoText(f, bazaCalculated);
     }
 
-    // The text of a Memo field's value (empty when NULL).
-    QString memoText(const pg::Field& f) const {
+    // The text of a Memo field's value (empty when NULL); a calculated memo's inside its wrapper.
+    QString memoText(const pg::Field& f, bool calculated) const {
         if (f.state == pg::Field::State::Null || f.bytes.empty())
             return QString();
         const std::optional<pg::MemoRef> memo = pg::memoRef(f.bytes);
@@ -536,9 +573,12 @@ struct TableReader::Impl {
         const MemoReader memos(
             *layout, pageCount, [this](std::uint32_t page, std::uint8_t* into) { readPages(page, 1, into); }, file);
         const std::vector<std::uint8_t> bytes = memos.read(*memo);
+        pg::Field value{pg::Field::State::Value, Bytes(bytes)};
+        if (calculated && (value = pg::unwrapCalculated(value)).state != pg::Field::State::Value)
+            badRow();
         std::vector<char16_t> text;
-        text.reserve(bytes.size() / 2);
-        if (!pg::decodeText(Bytes(bytes), this->text, text))
+        text.reserve(value.bytes.size() / 2);
+        if (!pg::decodeText(value.bytes, this->text, text))
             badRow();
         return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
     }
@@ -549,7 +589,12 @@ struct TableReader::Impl {
         if (it == tables.end())
             throw StoreError(StoreErrorKind::VolumeMissing,
                              QStringLiteral("В файле базы данных %1 нет таблицы %2.").arg(quoted(file), quoted(name)));
-        const QString selected = volume;
+        // Messages name the table read; the selected volume is named again afterwards.
+        struct Restore {
+            QString& volume;
+            QString selected;
+            ~Restore() { volume = std::move(selected); }
+        } restore{volume, volume};
         volume = name;
         const pg::TableDef t = definitionAt(it->definition);
         const bool variable = t.variableColumns > 0;
@@ -559,6 +604,7 @@ struct TableReader::Impl {
             if (c.type == fmt::kTypeText || c.type == fmt::kTypeMemo) {
                 columns.push_back(&c);
                 out.columns.push_back(QString::fromStdU16String(c.name));
+                out.calculated.push_back(c.calculated());
             }
         std::vector<char16_t> units;
         scanRows(it->definition, dataPages(t, it->definition), [&](Bytes row, RowLocation) {
@@ -572,20 +618,17 @@ struct TableReader::Impl {
                     badRow();
                 if (f.state == pg::Field::State::Null) {
                     values.emplace_back();
-                } else if (c->type == fmt::kTypeMemo) {
-                    values.emplace_back(memoText(f));
+                } else if (c->longText()) {
+                    values.emplace_back(memoText(f, c->calculated()));
                 } else {
-                    units.clear();
-                    if (!pg::decodeText(f.bytes, text, units))
+                    units.resize(pg::decodedUnitsAtMost(f.bytes, text));
+                    const std::size_t n = decodeColumnText(f.bytes, c->fixed(), units.data());
+                    if (n == pg::kNotText)
                         badRow();
-                    if (c->fixed())
-                        while (!units.empty() && units.back() == 0)
-                            units.pop_back();
-                    values.emplace_back(QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size())));
+                    values.emplace_back(QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(n)));
                 }
             }
         });
-        volume = selected;
         return out;
     }
 };
@@ -594,7 +637,7 @@ TableReader::TableReader(QString file, std::uint64_t fileBytes, ReadBytes read) 
     leaveWideVectorState();
     d->file = std::move(file);
     d->read = std::move(read);
-    d->open(fileBytes);
+    guardingMemory(d->file, "каталога таблиц", [&] { d->open(fileBytes); });
 }
 
 TableReader::~TableReader() = default;
@@ -612,16 +655,16 @@ void TableReader::selectVolume(const QString& volume) {
 
 VolumeRows TableReader::readVolume(const QString& volume) {
     leaveWideVectorState();
-    return d->scanVolume(d->openTable(volume));
+    return guardingMemory(d->file, "тома", [&] { return d->scanVolume(d->openTable(volume)); });
 }
 
 std::optional<QString> TableReader::entry(RowLocation where, QStringView headword) const {
     leaveWideVectorState();
-    return d->entry(where, headword);
+    return guardingMemory(d->file, "статьи", [&] { return d->entry(where, headword); });
 }
 
 TextTable TableReader::readTextColumns(const QString& name) const {
-    return d->textColumns(name);
+    return guardingMemory(d->file, "таблицы", [&] { return d->textColumns(name); });
 }
 
 } // namespace lookup::detail

@@ -36,6 +36,7 @@ struct VolumeRows {
 // rows (nothing: NULL). For checks against other readers.
 struct TextTable {
     std::vector<QString> columns;
+    std::vector<bool> calculated; // per column: a calculated column (Access 2010 and later)
     std::vector<std::vector<std::optional<QString>>> rows;
 };
 

@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         columns[c].variableIndex = b;
         columns[c].fixedOffset = b;
         columns[c].length = a & 0x1F;
+        columns[c].calculated = b & 0x80;
     }
     const pg::Bytes bytes(data + 9, size - 9);
     std::vector<char16_t> text;
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (header.engine == pg::Engine::Jet3 && header.complete)
         pg::codePageEncoding(header.codePage);
 
-    pg::ownedBy(bytes, 2);
-    pg::isLvalPage(bytes);
+    pg::ownedBy(bytes, layout, 2);
+    pg::isLvalPage(bytes, layout);
     if (const std::optional<pg::RowTable> table = pg::rowTable(bytes, layout)) {
         for (unsigned s = 0; s < table->rows(); ++s) {
             table->flags(s);
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const std::optional<pg::TableDef> definition = pg::tableDefinition(bytes, layout, encoding))
         for (const pg::ColumnDef& c : definition->columns)
             c.place();
-    pg::nextDefinitionPage(bytes);
+    pg::nextDefinitionPage(bytes, layout);
 
     if (const std::optional<pg::UsageMap> map = pg::usageMap(bytes)) {
         std::vector<std::uint32_t> pages;

@@ -206,12 +206,12 @@ private Q_SLOTS:
         QCOMPARE(pg::movedRowTarget(span(pointer)), std::optional<std::uint32_t>((0x1234u << 8) | 7));
         QCOMPARE(pg::movedRowTarget(pg::Bytes(pointer.data(), 3)), std::optional<std::uint32_t>());
         const Bytes page = dataPage({Bytes(8, 0)}, {}, 77);
-        QVERIFY(pg::ownedBy(span(page), 77));
-        QVERIFY(!pg::ownedBy(span(page), 78));
-        QVERIFY(!pg::isLvalPage(span(page)));
+        QVERIFY(pg::ownedBy(span(page), fmt::kJet4, 77));
+        QVERIFY(!pg::ownedBy(span(page), fmt::kJet4, 78));
+        QVERIFY(!pg::isLvalPage(span(page), fmt::kJet4));
         Bytes lval = page;
-        std::memcpy(lval.data() + 4, "LVAL", 4);
-        QVERIFY(pg::isLvalPage(span(lval)));
+        std::memcpy(lval.data() + fmt::kJet4.dataOwnerAt, "LVAL", 4);
+        QVERIFY(pg::isLvalPage(span(lval), fmt::kJet4));
     }
 
     // Columns of the rows below: 0 a fixed Long at offset 0, 1 and 2 variable (slots 0 and 1), 3 a

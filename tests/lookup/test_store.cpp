@@ -8,11 +8,15 @@
 #include "Table.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -25,6 +29,7 @@ using lookup::TADOTable;
 Q_DECLARE_METATYPE(StoreErrorKind)
 Q_DECLARE_METATYPE(jet::Edits)
 Q_DECLARE_METATYPE(jet::Options)
+Q_DECLARE_METATYPE(std::function<void(TADOTable&)>)
 
 namespace {
 
@@ -465,6 +470,68 @@ private Q_SLOTS:
         QCOMPARE(table->FieldText(2, 1), QString("третий"));
     }
 
+    // A current homonym keeps its rank among its equals when the file is read again, rows added
+    // before them or not.
+    void homonymKeepsItsRankOverARefresh_data() {
+        QTest::addColumn<int>("rank");
+        QTest::newRow("the first") << 0;
+        QTest::newRow("the second") << 1;
+        QTest::newRow("the third") << 2;
+    }
+    void homonymKeepsItsRankOverARefresh() {
+        QFETCH(int, rank);
+        const QString path = fresh("homonyms-reread.mdb"), next = fresh("homonyms-next.mdb");
+        const std::vector<fixture::Entry> three = {{"абак", "первый"}, {"абак", "второй"}, {"абак", "третий"}};
+        fixture::write(path, {fixture::volume("a", three)});
+        std::vector<fixture::Entry> more = {{"аба", "ткань"}, {"абажур", "колпак"}};
+        more.insert(more.end(), three.begin(), three.end());
+        fixture::write(next, {fixture::volume("a", more)});
+        auto t = opened("a", path);
+        t->SetRecNo(rank);
+        const QString entry = t->FieldText(rank, 1);
+        QVERIFY(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0);
+        QVERIFY(t->Refresh());
+        QCOMPARE(t->RecNo(), rank + 2);
+        QCOMPARE(t->FieldText(t->RecNo(), 1), entry);
+    }
+
+    // What the listeners hear when DisableControls holds the notifications back: a switch of volume
+    // that lands on the row number told before is still a new current row; moving away and back
+    // without new rows is nothing.
+    void heldNotifications_data() {
+        QTest::addColumn<std::function<void(TADOTable&)>>("steps");
+        QTest::addColumn<int>("resets");
+        QTest::addColumn<int>("currents");
+        using Steps = std::function<void(TADOTable&)>;
+        QTest::newRow("volume switch landing on the same row number") << Steps([](TADOTable& t) {
+            t.Close();
+            t.SetTableName("e");
+            t.Open();
+        }) << 1 << 1;
+        QTest::newRow("away and back to the row told") << Steps([](TADOTable& t) {
+            t.SetRecNo(3);
+            t.SetRecNo(0);
+        }) << 0 << 0;
+        QTest::newRow("to another row") << Steps([](TADOTable& t) { t.SetRecNo(3); }) << 0 << 1;
+        QTest::newRow("closed") << Steps([](TADOTable& t) { t.Close(); }) << 1 << 1;
+    }
+    void heldNotifications() {
+        QFETCH(std::function<void(TADOTable&)>, steps);
+        QFETCH(int, resets);
+        QFETCH(int, currents);
+        auto t = opened("a");
+        QCOMPARE(t->RecNo(), 0);
+        QSignalSpy reset(t.get(), &TADOTable::rowsReset), current(t.get(), &TADOTable::currentChanged);
+        t->DisableControls();
+        steps(*t);
+        QCOMPARE(reset.count() + current.count(), 0);
+        t->EnableControls();
+        QCOMPARE(reset.count(), resets);
+        QCOMPARE(current.count(), currents);
+        if (currents > 0)
+            QCOMPARE(current.back().front().toInt(), t->RecNo());
+    }
+
     // In a catalog as Access writes it, only user tables are volumes: not the system tables, not a
     // query, not a linked table (whatever their names); the moved catalog row is found.
     void onlyUserTablesAreVolumes_data() {
@@ -595,9 +662,10 @@ private Q_SLOTS:
         QCOMPARE(t->FieldText(0, 1), QString("плод"));
     }
 
-    // The file changes under an open volume, the current row on «арбуз»: the next entry read sees
-    // it first, reads the volume again and keeps the current headword where the file still has it
-    // (else moves to where it would stand); what cannot be read is a StoreError, the data set closed.
+    // The file changes under an open volume, the current row on «арбуз»: the data set is stale and
+    // the next entry read says so without reading anything again; Refresh reads the volume again
+    // and keeps the current headword where the file still has it (else moves to where it would
+    // stand); what cannot be read is a StoreError, the data set closed.
     void fileChangedWhileOpen_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("keepsWord"); // the new file has «арбуз»
@@ -724,11 +792,16 @@ private Q_SLOTS:
             f[0x14] = 0;
             return f;
         }) << "a" << StoreErrorKind::NotAccessFile << "кодовой странице 1049";
-        QTest::newRow("encrypted header") << Damage([](QByteArray f) {
+        QTest::newRow("Access 2007 file with a password (Office encryption)") << Damage([](QByteArray f) {
+            f.replace(4, 15, "Standard ACE DB");
+            f[0x14] = 2;
             f[0x3E] = char(f[0x3E] ^ 0x5A);
             return f;
-        }) << "a" << StoreErrorKind::NotAccessFile
-                                          << "зашифрован";
+        }) << "a" << StoreErrorKind::NotAccessFile << "защищён паролем";
+        QTest::newRow("Jet 4 database key whose mask the pages do not carry") << Damage([](QByteArray f) {
+            f[0x3E] = char(f[0x3E] ^ 0x5A);
+            return f;
+        }) << "a" << StoreErrorKind::FileDamaged << "повреждён";
         for (int pages : {1, 2, 3, 4, 6}) {
             QTest::addRow("cut to %d pages", pages) << Damage([pages](QByteArray f) { return f.left(4096 * pages); })
                                                     << all << StoreErrorKind::FileDamaged << "повреждён";
@@ -801,12 +874,36 @@ private Q_SLOTS:
         QVERIFY2(error->message().contains(says) && error->message().contains("damaged.mdb"), error->what());
     }
 
-    void missingFile() {
-        const auto error = readEverything(fresh("nowhere/db1.mdb"), {"a"});
+    // A file that is not there, one that may not be read, a folder, a FIFO: each told as what it is.
+    void fileThatCannotBeRead_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<StoreErrorKind>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << "nowhere/db1.mdb" << StoreErrorKind::FileMissing << "не найден";
+        QTest::newRow("no permission to read") << "locked.mdb" << StoreErrorKind::FileUnreadable << "не открывается";
+        QTest::newRow("a folder") << "folder.mdb" << StoreErrorKind::NotAccessFile << "папка";
+        QTest::newRow("a FIFO") << "fifo.mdb" << StoreErrorKind::NotAccessFile << "не обычный файл";
+    }
+    void fileThatCannotBeRead() {
+        QFETCH(QString, name);
+        QFETCH(StoreErrorKind, kind);
+        QFETCH(QString, says);
+        const QString path = fresh(name);
+        const QByteArray native = QFile::encodeName(path);
+        if (name == u"locked.mdb") {
+            if (::geteuid() == 0)
+                QSKIP("root reads a file whatever its permissions");
+            fixture::write(path, storeTables());
+            QVERIFY(::chmod(native.constData(), 0) == 0);
+        } else if (name == u"folder.mdb") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (name == u"fifo.mdb") {
+            QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        }
+        const auto error = readEverything(path, {"a"});
         QVERIFY(error.has_value());
-        QCOMPARE(error->kind(), StoreErrorKind::FileMissing);
-        QVERIFY2(error->message().contains("«") && error->message().contains("db1.mdb") &&
-                     error->message().contains("не найден"),
+        QCOMPARE(error->kind(), kind);
+        QVERIFY2(error->message().contains("«") && error->message().contains(name) && error->message().contains(says),
                  error->what());
     }
 

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Dispatch.h"
 #include "Form.h"
 
 #include <QApplication>

@@ -8,8 +8,8 @@
 // with the title as caption, the message as text and an OK button, then returns so the program
 // goes on. Tests replace the box with a recorder through SetErrorReport.
 //
-// Every event handler of every form runs through Dispatch: it calls the handler and hands
-// whatever escapes it to the application object, so no exception ever crosses Qt's event loop.
+// Every event handler of every form runs through Dispatch (Dispatch.h), which hands whatever escapes
+// a handler to the application object's HandleException.
 
 #include <QString>
 
@@ -88,18 +88,5 @@ private:
     TForm* mainForm_ = nullptr;
     ErrorReport report_;
 };
-
-// Hands the exception in flight to the current application object (or to qCritical when there is
-// none). Used by Dispatch; never throws.
-void ReportHandlerException() noexcept;
-
-// Runs `handler` and reports whatever it throws. The only way event handlers are called.
-template <class Handler> void Dispatch(Handler&& handler) noexcept {
-    try {
-        std::forward<Handler>(handler)();
-    } catch (...) {
-        ReportHandlerException();
-    }
-}
 
 } // namespace tk

@@ -1,9 +1,9 @@
 #include "Controls.h"
 
-#include "Application.h"
 #include "Colours.h"
 #include "DataSet.h"
 #include "DataSetModel.h"
+#include "Dispatch.h"
 #include "Jpeg.h"
 #include "RussianLayout.h"
 #include "VirtualKey.h"

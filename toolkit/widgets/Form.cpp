@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include "Application.h"
 #include "Controls.h"
 #include "Jpeg.h"
 
@@ -290,7 +291,6 @@ void TForm::closeEvent(QCloseEvent* event) {
         showMinimized();
         return;
     case CloseAction::Hide:
-    case CloseAction::Free:
         event->accept();
         if (main)
             app->Terminate();

@@ -16,9 +16,9 @@
 //
 // A second form is another layout table plus its handlers: the machinery here is shared.
 
-#include "Application.h"
 #include "Colours.h"
 #include "DataSet.h"
+#include "Dispatch.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -59,7 +59,9 @@ enum class BorderStyle {
 };
 enum BorderIcon { SystemMenu = 0x1, Minimize = 0x2, Maximize = 0x4 };
 
-enum class CloseAction { None, Hide, Free, Minimize };
+// What closing a form does: nothing, hide it (a form lives as long as the application object that
+// owns it), or minimise it.
+enum class CloseAction { None, Hide, Minimize };
 
 // Creates the data set of a DataSet row, with `tableName` set, owned by `owner`.
 using DataSetFactory = TDataSet* (*)(QObject* owner, const QString& tableName);

@@ -614,6 +614,11 @@ ColumnDesc describe(const Column& c, const Geometry& g) {
         d.flags = kVariableFlags;
         d.length = quint16(g.layout.textUnitBytes * c.maxChars);
         d.miscFlags = g.access && !g.jet3() ? fmt::kColumnCompressed : 0;
+        if (c.fixedLength) {
+            d.fixed = true;
+            d.flags = kFixedFlags;
+            d.miscFlags = 0;
+        }
         break;
     case ColumnType::Memo:
         d.flags = kVariableFlags;
@@ -841,6 +846,11 @@ private:
             if (text.size() > column->maxChars)
                 fail(where(r, *column) + tr8(": текст длиннее %1 знаков (%2)").arg(column->maxChars).arg(text.size()));
             Encoded e = textOf(r, *column, text, false);
+            if (column->fixedLength) {
+                if (e.compressed)
+                    e = Encoded{ucs2(text), false};
+                e.bytes.resize(desc.length, '\0');
+            }
             s.compressedValues += e.compressed;
             r.fields[desc.number] = std::move(e.bytes);
         }

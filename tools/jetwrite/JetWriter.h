@@ -52,6 +52,9 @@ struct Column {
     QString name;
     ColumnType type = ColumnType::Text;
     int maxChars = 50; // Text only: the declared length in characters, 1 to 255
+    // Text only: a fixed-length column (as Access's "fixed" text): every value takes maxChars
+    // characters, padded with NULs, never compressed.
+    bool fixedLength = false;
 };
 
 // A value per column; nullopt is NULL. Long columns take decimal text (a 32-bit signed number).
