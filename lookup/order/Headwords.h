@@ -31,7 +31,7 @@ template <class T> struct UnsetAllocator : std::allocator<T> {
 // fresh memory in: it holds at least `n` elements while the guard lives, and what it holds stays
 // for the next sort up to kScratchKeptRows elements (the volumes of most dictionaries); a larger
 // one is given back (such a volume is sorted once: its order is kept).
-inline constexpr std::size_t kScratchKeptRows = std::size_t(1) << 15;
+inline constexpr std::size_t kScratchKeptRows = std::size_t(1) << 13;
 template <class Vector> class Scratch {
 public:
     Scratch(Vector& buffer, std::size_t n) : buffer_(buffer) {

@@ -3,8 +3,8 @@
 // pure function of row counts, so that the rule can be checked on any sizes.
 //
 // Whole volumes (headwords, row places, order: about 40 bytes a row) are kept besides the open one
-// while together they have no more rows than twice the open volume and no more than 32,768 (about
-// 1.3 MB): memory stays proportional to the open volume, with at most a fixed amount beside it. The
+// while together they have no more rows than twice the open volume and no more than 16,384 (about
+// 0.6 MB): memory stays proportional to the open volume, with at most a fixed amount beside it. The
 // order of every volume read (4 bytes a row) is kept for as long as the file is unchanged, so that a
 // volume is sorted once: at most 8 MB at 2,000,000 headwords.
 
@@ -15,7 +15,7 @@
 namespace lookup::detail {
 
 inline constexpr std::size_t kWholeRowsPerOpenRow = 2;
-inline constexpr std::size_t kWholeRowsBeside = std::size_t(1) << 15;
+inline constexpr std::size_t kWholeRowsBeside = std::size_t(1) << 14;
 
 // `rows`: the volumes' row counts, the open (or last open) one first, then the others most recent
 // first. How many of them, from the first, are kept whole (at least the first, when there is one).

@@ -1,5 +1,5 @@
 // Which volumes a data set keeps for later opens: the open one, and the ones open before it while
-// together they have no more rows than twice the open one and 32,768; a kept volume opens again without a read
+// together they have no more rows than twice the open one and 16,384; a kept volume opens again without a read
 // of the file. It keeps the order of every volume read while the file is unchanged: a volume read
 // again is not sorted again.
 
@@ -72,8 +72,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("rows");
         QTest::addColumn<int>("wholeKept");
         QTest::newRow("a small volume open: large ones dropped") << QList<int>{1, 60, 60} << 1;
-        QTest::newRow("twice the open volume's rows, most recent first") << QList<int>{16, 8, 8, 16, 1} << 4;
-        QTest::newRow("a large volume open: others within 32,768 rows") << QList<int>{200, 20, 10, 5, 1} << 3;
+        QTest::newRow("twice the open volume's rows, most recent first") << QList<int>{8, 4, 4, 8, 1} << 4;
+        QTest::newRow("a large volume open: others within 16,384 rows") << QList<int>{200, 10, 5, 2, 1} << 3;
         QTest::newRow("the open volume alone") << QList<int>{5} << 1;
     }
     void memoryRule() {
