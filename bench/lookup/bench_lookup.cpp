@@ -323,14 +323,16 @@ bool measure(const QString& size, const corpus::Options& options, Figures& figur
     figures.largestRows = largest->rows.size();
     figures.openAndSearch = reopenMedian + median(firstSearch);
 
-    // With the file dropped from the page cache before each run: a fresh data set opens the largest
-    // volume and searches it once.
+    // The same with the file dropped from the page cache before each run: a fresh data set, after
+    // another volume, opens the largest volume and searches it once.
     std::vector<double> cold;
     for (int i = 0; i < 7; ++i) {
-        dropFromCache(path);
         lookup::TADOTable fresh;
         fresh.SetDatabaseFile(path);
+        reopen(fresh, other);
+        fresh.Close();
         fresh.SetTableName(big);
+        dropFromCache(path);
         cold.push_back(timeMs([&] {
             fresh.Open();
             fresh.Locate(QStringLiteral("ogl"), someHeadword.left(3),
@@ -338,8 +340,8 @@ bool measure(const QString& size, const corpus::Options& options, Figures& figur
         }));
     }
     figures.coldOpenAndSearch = median(cold);
-    std::printf("open largest and first search, the file dropped from the page cache: median %.3f ms, max %.3f ms "
-                "(7 runs)\n",
+    std::printf("open largest after another volume and first search, the file dropped from the page cache: median "
+                "%.3f ms, max %.3f ms (7 runs)\n",
                 median(cold), quantile(cold, 1.0));
     figures.heldMB = double(held) / 1e6;
 

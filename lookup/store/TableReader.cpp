@@ -320,12 +320,12 @@ struct TableReader::Impl {
     // deleted, is read only through the pointer), deleted rows skipped.
     template <class Visit>
     void scanRows(std::uint32_t owner, const std::vector<std::uint32_t>& pages, Visit&& visit) const {
-        // Runs of up to 64 consecutive pages (256 KB of Jet 4) are read at once, so that a volume
-        // read from the disk comes in few large reads, into a buffer kept on the thread from one
-        // scan to the next (fresh memory costs a page fault per page on first touch).
-        constexpr std::uint32_t kRun = 64;
-        thread_local std::vector<std::uint8_t> run;
-        run.resize(std::max(run.size(), std::size_t(kRun) * pageSize));
+        // Runs of consecutive pages are read at once, into a buffer small enough to come from the
+        // heap and be reused by the allocations after the scan (fresh memory costs a page fault per
+        // page on first touch); reads of 32 KB leave the system's read-ahead to overlap the disk with
+        // the scan when the file is not in the page cache.
+        constexpr std::uint32_t kRun = 8;
+        std::vector<std::uint8_t> run(std::size_t(kRun) * pageSize);
         PageBuffer target;
         std::uint32_t runFirst = 0, runCount = 0;
         for (std::size_t n = 0; n < pages.size(); ++n) {
