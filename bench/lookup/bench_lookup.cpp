@@ -1,11 +1,13 @@
 // Open and locate times of the dictionary store, and the ODBC route's open of the largest volume
 // (unixODBC with mdbtools' driver: connect, fetch every ogl and baza, sort) as the baseline, in one
 // run, on dictionaries the benchmark makes itself (bench/Corpus.h) at each size asked for.
-//   bench_lookup [SIZE...]   SIZE: N or NxK (N rows, K homonyms each), +signs for one headword in a
-//                            hundred with punctuation, digits or Latin letters; default 80000
-//                            420000x3 420000x3+signs
+//   bench_lookup [SIZE...]   SIZE as in bench/Corpus.h: N or NxK (N rows, K homonyms each), +signs
+//                            for one headword in a hundred with punctuation, digits or Latin
+//                            letters, +sorted for volumes in the store's order; default: every
+//                            size of bench::kSizes, 80,000 to 2,000,000, shuffled and sorted
 // A summary at the end gives, per size, the open of the largest volume plus its first search
-// against the ODBC route (target: at least 100 times faster).
+// against the ODBC route, warm and with the file dropped from the page cache (target: at least 100
+// times faster both).
 
 #include "Collation.h"
 #include "Corpus.h"
@@ -22,7 +24,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #ifdef MDB_ODBC_DRIVER
 #include <sql.h>
@@ -62,6 +66,16 @@ double median(const std::vector<double>& v) {
 std::size_t heapInUse() {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
+}
+
+// Drops the file's pages from the page cache (the file was flushed when written, so none is dirty),
+// so that the next read of it comes from the disk.
+void dropFromCache(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
 }
 
 void reopen(lookup::TADOTable& t, const QString& volume) {
@@ -179,6 +193,7 @@ struct Figures {
     QString size;
     std::size_t headwords = 0, largestRows = 0;
     double openAndSearch = 0, odbc = -1, heldMB = 0;
+    double coldOpenAndSearch = 0, coldOdbc = -1;
 };
 
 // Every figure for one size; false when the ODBC baseline failed.
@@ -187,7 +202,10 @@ bool measure(const QString& size, const corpus::Options& options, Figures& figur
     const QString path = dir.filePath("db1.mdb");
     QElapsedTimer making;
     making.start();
-    const std::vector<jet::Table> tables = bench::writeCorpusDictionary(options, path);
+    std::vector<jet::Table> tables = bench::writeCorpusDictionary(options, path);
+    for (jet::Table& t : tables)
+        for (jet::Row& row : t.rows)
+            row[1].reset(); // the entries are in the file; the benchmark needs the headwords
     std::printf("\n== %s: made and written in %.1f s\n", qPrintable(size), double(making.elapsed()) / 1000);
 
     std::size_t headwords = 0;
@@ -304,6 +322,27 @@ bool measure(const QString& size, const corpus::Options& options, Figures& figur
     figures.headwords = headwords;
     figures.largestRows = largest->rows.size();
     figures.openAndSearch = reopenMedian + median(firstSearch);
+
+    // The same with the file dropped from the page cache before each run: a fresh data set, after
+    // another volume, opens the largest volume and searches it once.
+    std::vector<double> cold;
+    for (int i = 0; i < 7; ++i) {
+        lookup::TADOTable fresh;
+        fresh.SetDatabaseFile(path);
+        reopen(fresh, other);
+        fresh.Close();
+        fresh.SetTableName(big);
+        dropFromCache(path);
+        cold.push_back(timeMs([&] {
+            fresh.Open();
+            fresh.Locate(QStringLiteral("ogl"), someHeadword.left(3),
+                         lookup::LocateOption::PartialKey | lookup::LocateOption::CaseInsensitive);
+        }));
+    }
+    figures.coldOpenAndSearch = median(cold);
+    std::printf("open largest after another volume and first search, the file dropped from the page cache: median "
+                "%.3f ms, max %.3f ms (7 runs)\n",
+                median(cold), quantile(cold, 1.0));
     figures.heldMB = double(held) / 1e6;
 
 #ifdef MDB_ODBC_DRIVER
@@ -327,6 +366,15 @@ bool measure(const QString& size, const corpus::Options& options, Figures& figur
     std::printf("odbc ratio against a read from the file and its first search: %.0fx\n",
                 odbcMedian / (reopenMedian + median(firstSearch)));
     figures.odbc = odbcMedian;
+    std::vector<double> odbcCold;
+    for (int i = 0; i < 7; ++i) {
+        dropFromCache(path);
+        odbcCold.push_back(timeMs([&] { odbcRows = odbcOpen(path, big, odbcChars); }));
+    }
+    figures.coldOdbc = median(odbcCold);
+    std::printf("odbc open largest, the file dropped from the page cache: median %.1f ms, min %.1f ms (7 runs); "
+                "ratio %.0fx\n",
+                figures.coldOdbc, quantile(odbcCold, 0.0), figures.coldOdbc / figures.coldOpenAndSearch);
 #else
     std::printf("odbc: built without unixODBC or mdbtools' driver, no baseline\n");
 #endif
@@ -353,11 +401,12 @@ int main(int argc, char* argv[]) {
         all.push_back(figures);
     }
     std::printf("\nsummary: open of the largest volume read from the file plus its first search, against the ODBC "
-                "route (target >= 100x)\n");
+                "route, warm and with the file dropped from the page cache (target >= 100x both)\n");
     for (const Figures& f : all)
-        std::printf("  %s: %zu headwords, largest volume %zu rows: %.3f ms, odbc %.1f ms, ratio %.0fx; memory held "
-                    "%.2f MB\n",
+        std::printf("  %s: %zu headwords, largest volume %zu rows: %.3f ms, odbc %.1f ms, ratio %.0fx; cold %.3f ms, "
+                    "odbc %.1f ms, ratio %.0fx; memory held %.2f MB\n",
                     qPrintable(f.size), f.headwords, f.largestRows, f.openAndSearch, f.odbc,
-                    f.odbc > 0 ? f.odbc / f.openAndSearch : 0.0, f.heldMB);
+                    f.odbc > 0 ? f.odbc / f.openAndSearch : 0.0, f.coldOpenAndSearch, f.coldOdbc,
+                    f.coldOdbc > 0 ? f.coldOdbc / f.coldOpenAndSearch : 0.0, f.heldMB);
     return 0;
 }

@@ -9,9 +9,11 @@
 // Run without arguments: it makes the dictionary in a temporary folder, starts itself as child
 // processes (argument vectors, offscreen) and prints the figures. The child modes are this
 // benchmark's own; the program reads no arguments.
-//   bench_window [--size N|NxK] [--rounds N] [--words N] [--switches N] [--platform offscreen|xcb]
-// --size: 80000 (the full size, default), 420000x3 (five times that, with homonyms) or
-// 420000x3+signs (and one headword in a hundred with punctuation, digits or Latin letters).
+//   bench_window [--size SIZE] [--rounds N] [--words N] [--switches N] [--platform offscreen|xcb]
+// --size as in bench/Corpus.h: 80000 (the full size, default), 420000x3 (five times that, with
+// homonyms), 1000000x7 and 2000000x14 (the largest dictionaries Jet holds), each with its volumes
+// shuffled or, with +sorted, in the store's order; 420000x3+signs (one headword in a hundred with
+// punctuation, digits or Latin letters).
 // With --platform xcb the children draw on the X server named by DISPLAY (for instance under
 // tests/support/xorg/with-xorg.sh).
 //   bench_window --child form DIR | --child bare | --child typing DIR LARGEST | --child offers DIR
@@ -523,8 +525,8 @@ int main(int argc, char** argv) {
     }
     const long typingPeak = long(field(t.line, "peak_kib"));
     std::printf("keystroke to painted over %.0f keystrokes (%d words, Enter after each; %.0f volume switches): "
-                "median %.3f ms, p99 %.3f ms, max %.3f ms; without a switch p99 %.3f ms (target p99 <= 2); switches: "
-                "median %.3f ms, p99 %.3f ms\n",
+                "median %.3f ms, p99 %.3f ms (target <= 16), max %.3f ms; without a switch p99 %.3f ms; switches: "
+                "median %.3f ms, p99 %.3f ms (target <= 16)\n",
                 field(t.line, "keystrokes"), words, field(t.line, "switches"), field(t.line, "median"),
                 field(t.line, "p99"), field(t.line, "max"), field(t.line, "stay_p99"), field(t.line, "switch_median"),
                 field(t.line, "switch_p99"));
@@ -539,7 +541,8 @@ int main(int argc, char** argv) {
                 qPrintable(largest), field(t.line, "to_largest"), field(t.line, "largest_median"),
                 field(t.line, "largest_p99"), field(t.line, "largest_max"));
     std::printf("peak memory: bare window %.1f MiB, window at start %.1f MiB, window after typing %.1f MiB; "
-                "difference %.1f MiB (target <= 15 MB); after typing: resident %.1f MiB, heap grown by %.1f MiB since "
+                "difference %.1f MiB (target <= 15 MiB at 420,000 headwords, <= 30 MiB at 2,000,000); after typing: "
+                "resident %.1f MiB, heap grown by %.1f MiB since "
                 "the first paint\n",
                 barePeak / 1024.0, formPeak / 1024.0, typingPeak / 1024.0, (typingPeak - barePeak) / 1024.0,
                 field(t.line, "rss_kib") / 1024.0, field(t.line, "heap_growth_kib") / 1024.0);

@@ -85,11 +85,10 @@ constexpr unsigned packedCode(int weight) {
 // but а–я: ё, a capital, a skipped unit, a digit, a Latin letter, a symbol; or a start that does not
 // hold every letter's weight), whether that start holds not every letter's weight (more than 18
 // letters, or a digit or symbol, after which the start ends), and whether it has ё. Two headwords
-// whose `head` and `next` are equal and that leave nothing undecided are the same text. `letterRun`
-// as in VolumeOrder.
+// whose `head` and `next` are equal and that leave nothing undecided are the same text.
 struct PlainKey {
     std::uint64_t head = 0, next = 0;
-    std::uint8_t flags = 0, letterRun = 0;
+    std::uint8_t flags = 0;
 };
 constexpr std::uint8_t kUndecided = 1, kPartial = 2, kWithYo = 4;
 
@@ -130,7 +129,6 @@ bool smallLettersKey(const char16_t* units, std::size_t size, PlainKey& key) {
     key.head = pack(first) << 16;
     key.next = (pack(second) << 12 | (last & 63) << 6 | (last >> 16 & 63)) << 4;
     key.flags = std::uint8_t(size > 18 ? kUndecided | kPartial : 0);
-    key.letterRun = std::uint8_t(std::min<std::size_t>(size, 255));
     return true;
 }
 #else
@@ -142,7 +140,6 @@ bool smallLettersKey(const char16_t*, std::size_t, PlainKey&) {
 // The key of any headword; false when it is not plain.
 bool plainKey(QStringView s, PlainKey& key) {
     const char16_t *const begin = s.utf16(), *const end = begin + s.size();
-    const char16_t* runEnd = end; // the first unit that is not а–я or А–Я
     std::uint64_t head = 0, next = 0;
     unsigned flags = 0;
     int packed = 0; // letters in the numbers; -1 once a shared code has ended them
@@ -153,8 +150,6 @@ bool plainKey(QStringView s, PlainKey& key) {
             return false;
         if (!isSmallLetterNotYo(c))
             flags |= isYo(c) ? kUndecided | kWithYo : kUndecided;
-        if (runEnd == end && !isLetterNotYo(c))
-            runEnd = p;
         if (weight == 0 || packed < 0)
             continue;
         const std::uint64_t code = packedCode(weight);
@@ -172,7 +167,6 @@ bool plainKey(QStringView s, PlainKey& key) {
     key.head = head;
     key.next = next;
     key.flags = std::uint8_t(flags & kPartial ? flags | kUndecided : flags);
-    key.letterRun = std::uint8_t(std::min<std::ptrdiff_t>(runEnd - begin, 255));
     return true;
 }
 
@@ -196,6 +190,12 @@ UCollator* collator() {
 }
 
 void appendCollatorKey(QStringView s, std::vector<unsigned char>& out) {
+    QString unmarked;
+    if (std::any_of(s.begin(), s.end(), [](QChar u) { return isStressMark(u.unicode()); })) {
+        unmarked = s.toString();
+        unmarked.removeIf([](QChar u) { return isStressMark(u.unicode()); });
+        s = unmarked;
+    }
     UCollator* c = collator();
     if (!c) { // no collation data: code-unit order still gives a total order
         for (const QChar ch : s) {
@@ -230,9 +230,14 @@ VolumeOrder orderVolume(const Headwords& headwords) {
     // letters' codes for the order without ICU, the first eight bytes of ICU's key otherwise.
     // Rows of equal starts are ordered by comparing them, plain ones first by the next ten letters.
     VolumeOrder result;
-    std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>> head(n), next(n); // next, flags: plain headwords
-    std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>> flags(n), undecided(n);
-    result.letterRun.resize(n);
+    // Kept from one volume to the next on this thread (Scratch). next, flags: plain headwords; a
+    // row's flags are set when its key leaves something undecided.
+    using Numbers = std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>>;
+    using Flags = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
+    thread_local Numbers head, next;
+    thread_local Flags flags;
+    const Scratch<Numbers> keepHead(head, n), keepNext(next, n);
+    const Scratch<Flags> keepFlags(flags, n);
     result.plain = true;
     const char16_t* const text = headwords.text.data();
     for (std::size_t i = 0; i < n && result.plain; ++i) {
@@ -243,11 +248,9 @@ VolumeOrder orderVolume(const Headwords& headwords) {
         head[i] = key.head;
         next[i] = key.next;
         flags[i] = key.flags;
-        undecided[i] = key.flags & kUndecided;
-        result.letterRun[i] = key.letterRun;
     }
     if (result.plain) {
-        sortRows(head.data(), next.data(), undecided.data(), n, result.order, [&](int a, int b) {
+        sortRows(head.data(), next.data(), flags.data(), n, result.order, [&](int a, int b) {
             const unsigned either = flags[std::size_t(a)] | flags[std::size_t(b)];
             const QStringView ha = headwords.at(std::size_t(a)), hb = headwords.at(std::size_t(b));
             if (ha.size() == hb.size() && std::equal(ha.utf16(), ha.utf16() + ha.size(), hb.utf16()))
@@ -262,7 +265,6 @@ VolumeOrder orderVolume(const Headwords& headwords) {
         });
         return result;
     }
-    result.letterRun = {};
     Keys keys;
     keys.offsets.reserve(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
@@ -280,6 +282,35 @@ VolumeOrder orderVolume(const Headwords& headwords) {
         return headwords.at(std::size_t(a)).compare(headwords.at(std::size_t(b)));
     });
     return result;
+}
+
+std::optional<std::vector<int>> firstInOrder(const Headwords& headwords, std::size_t count) {
+    const std::size_t n = headwords.size();
+    if (!isPlain(QStringView(headwords.text.data(), qsizetype(headwords.text.size()))))
+        return std::nullopt;
+    // The order orderVolume gives plain headwords: letters' weights, ё after е, code units, row.
+    const auto before = [&](int a, int b) {
+        const QStringView ha = headwords.at(std::size_t(a)), hb = headwords.at(std::size_t(b));
+        if (const int c = comparePlain(ha, hb))
+            return c < 0;
+        const int c = ha.compare(hb);
+        return c != 0 ? c < 0 : a < b;
+    };
+    // A heap of the first rows met, the last of them on top: a row after that one is passed over.
+    std::vector<int> first;
+    first.reserve(std::min(count, n) + 1);
+    for (std::size_t r = 0; r < n && count > 0; ++r) {
+        if (first.size() == count && !before(int(r), first.front()))
+            continue;
+        first.push_back(int(r));
+        std::push_heap(first.begin(), first.end(), before);
+        if (first.size() > count) {
+            std::pop_heap(first.begin(), first.end(), before);
+            first.pop_back();
+        }
+    }
+    std::sort_heap(first.begin(), first.end(), before);
+    return first;
 }
 
 int compareWithCollator(QStringView a, QStringView b) {

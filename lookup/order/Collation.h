@@ -7,7 +7,8 @@
 // print them; hyphens, spaces and punctuation are skipped (кое-где sorts as коегде, «а. с.» as ас),
 // as dictionaries do with compounds and abbreviations. Headwords that are still equal are ordered
 // by their UTF-16 code units, then by their place in the file, so the order never depends on the
-// sort algorithm.
+// sort algorithm. Stress marks (U+0301, U+0300) are left out before anything is compared but the
+// code units: «за́мок» and «замо́к» stand with «замок», told apart only by the units.
 //
 // Most volumes hold only plain headwords (Headwords.h: Russian and Latin letters, digits, ASCII
 // symbols and what the order skips). For those the order is computed from the units' weights
@@ -22,6 +23,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace lookup {
@@ -34,17 +36,19 @@ std::vector<int> dictionaryOrder(const std::vector<QString>& headwords);
 
 namespace lookup::detail {
 
-// A volume's dictionary order, and what its prefix search (PrefixIndex.h) takes from the same pass
-// over the headwords.
+// A volume's dictionary order, and whether the prefix search (PrefixIndex.h) may use it as its
+// index (a plain volume).
 struct VolumeOrder {
     std::vector<int> order; // position -> row: order[i] is the row of the i-th headword
     bool plain = false;     // every headword is plain
-    // Plain volumes: for each row, how many code units its headword starts with that are letters
-    // А–Я or а–я other than Ё and ё (at most 255: longer runs count as 255).
-    std::vector<std::uint8_t> letterRun;
 };
 
 VolumeOrder orderVolume(const Headwords& headwords);
+
+// The rows of the first `count` headwords (fewer in a smaller volume) in the order orderVolume
+// gives, without sorting the rest: one comparison a row for most rows. Nothing when a headword is
+// not plain (the order needs ICU's keys then).
+std::optional<std::vector<int>> firstInOrder(const Headwords& headwords, std::size_t count);
 
 // Whether `headword` is plain (ordered without ICU).
 bool isPlain(QStringView headword);

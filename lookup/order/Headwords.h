@@ -27,6 +27,28 @@ template <class T> struct UnsetAllocator : std::allocator<T> {
     }
 };
 
+// A buffer kept on its thread from one volume's sort to the next, so that a sort does not fault
+// fresh memory in: it holds at least `n` elements while the guard lives, and what it holds stays
+// for the next sort up to kScratchKeptRows elements (the volumes of most dictionaries); a larger
+// one is given back (such a volume is sorted once: its order is kept).
+inline constexpr std::size_t kScratchKeptRows = std::size_t(1) << 13;
+template <class Vector> class Scratch {
+public:
+    Scratch(Vector& buffer, std::size_t n) : buffer_(buffer) {
+        if (buffer_.size() < n)
+            buffer_.resize(n);
+    }
+    ~Scratch() {
+        if (buffer_.size() > kScratchKeptRows)
+            Vector().swap(buffer_);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+private:
+    Vector& buffer_;
+};
+
 struct Headwords {
     using Text = std::vector<char16_t, UnsetAllocator<char16_t>>;
     Text text;                         // all headwords, back to back
@@ -47,8 +69,10 @@ struct Headwords {
 // Those are the Russian letters А–Я, а–я, Ё, ё; the ASCII digits and Latin letters; the ASCII
 // symbols ` ^ + < = > | ~ $; and the units the order skips: all other units of U+0000–U+007F
 // (punctuation, spaces, controls), of U+0080–U+00BF those ICU ignores (controls, the no-break
-// space, ¡ § « soft hyphen ¶ · » ¿), and General Punctuation U+2000–U+206F but for U+2044 (⁄),
-// U+2052 (⁒) and U+2065 (unassigned).
+// space, ¡ § « soft hyphen ¶ · » ¿), General Punctuation U+2000–U+206F but for U+2044 (⁄),
+// U+2052 (⁒) and U+2065 (unassigned), and the stress marks U+0301 and U+0300 (isStressMark),
+// which the order and the prefix search ignore, so that «за́мок» and «замо́к» stand where «замок»
+// does and are found by it (they stay apart by their code units).
 //
 // orderWeight is a unit's primary weight in the dictionary order, without regard to case: 0 for a
 // unit the order skips, then ascending as ICU orders them, symbols before digits before Russian
@@ -84,6 +108,10 @@ inline constexpr bool isLetterNotYo(char16_t c) {
 inline constexpr bool isSmallLetterNotYo(char16_t c) {
     return unsigned(c) - kSmallA < 0x20u;
 }
+// The combining acute and grave accents that mark stress in Russian headwords (за́мок, зама̀нчивый).
+inline constexpr bool isStressMark(char16_t c) {
+    return c == 0x0301 || c == 0x0300;
+}
 inline constexpr int orderWeight(char16_t c) {
     if (isLetterNotYo(c))
         return int((unsigned(c) - 0x0410u) & 31u) + kWeightSmallA;
@@ -93,7 +121,7 @@ inline constexpr int orderWeight(char16_t c) {
         return kWeightYe;
     if (unsigned(c) - 0x2000u < 0x70u)
         return c == 0x2044 || c == 0x2052 || c == 0x2065 ? -1 : 0;
-    return -1;
+    return isStressMark(c) ? 0 : -1;
 }
 inline constexpr bool isYo(char16_t c) {
     return c == 0x0401 || c == kSmallYo;

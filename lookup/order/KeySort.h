@@ -57,7 +57,9 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std:
     }
     const int rowBits = n <= (1u << 16) ? 16 : n <= (1u << 24) ? 24 : 32;
     const std::uint64_t rowMask = (std::uint64_t(1) << rowBits) - 1;
-    std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>> items(n), spare(n);
+    using Buffer = std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>>;
+    thread_local Buffer items, spare;
+    const Scratch<Buffer> keepItems(items, n), keepSpare(spare, n);
     std::uint64_t differ = 0, lowBits = 0; // the key bits that differ, the key bits in the row's place
     for (std::size_t r = 0; r < n; ++r) {
         items[r] = (head[r] & ~rowMask) | r;
@@ -73,9 +75,9 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std:
     const auto digit = [&](std::uint64_t item, int d) {
         return std::size_t((item >> (rowBits + kDigit * d)) & ((1u << kDigit) - 1));
     };
-    for (const std::uint64_t item : items)
+    for (std::size_t i = 0; i < n; ++i)
         for (int d = 0; d < digits; ++d)
-            ++count[(std::size_t(d) << kDigit) + digit(item, d)];
+            ++count[(std::size_t(d) << kDigit) + digit(items[i], d)];
     for (int d = 0; d < digits; ++d) {
         std::uint32_t* at = count.data() + (std::size_t(d) << kDigit);
         if (std::find(at, at + (1u << kDigit), std::uint32_t(n)) != at + (1u << kDigit))
@@ -83,8 +85,8 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std:
         std::uint32_t sum = 0;
         for (std::uint32_t* c = at; c != at + (1u << kDigit); ++c)
             sum += std::exchange(*c, sum);
-        for (const std::uint64_t item : items)
-            spare[at[digit(item, d)]++] = item;
+        for (std::size_t i = 0; i < n; ++i)
+            spare[at[digit(items[i], d)]++] = items[i];
         items.swap(spare);
     }
     for (std::size_t i = 0; i < n; ++i)
@@ -93,16 +95,10 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std:
     // order found (into `spare`, free now), and a run is sorted unless every row of it has the same
     // key and needs no comparison (homonyms), so that it is in order already.
     std::uint64_t* const rest = spare.data();
-    std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>> heads(lowBits ? n : 0);
-    std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>> marked(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const int r = out[i];
-        rest[i] = second ? second[r] : 0;
-        marked[i] = !undecided || undecided[r];
-    }
-    if (lowBits)
-        for (std::size_t i = 0; i < n; ++i)
-            heads[i] = head[out[i]];
+    for (std::size_t i = 0; i < n; ++i)
+        rest[i] = second ? second[out[i]] : 0;
+    const auto marked = [&](std::size_t i) { return !undecided || undecided[out[i]]; };
+    const auto heads = [&](std::size_t i) { return head[out[i]]; };
     struct Tie {
         std::uint64_t head, second;
         int row;
@@ -119,13 +115,13 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std:
     };
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
-        bool same = !marked[i];
+        bool same = !marked(i);
         for (; j < n && (items[j] & ~rowMask) == (items[i] & ~rowMask); ++j)
-            same = same && !marked[j] && rest[j] == rest[i] && (!lowBits || heads[j] == heads[i]);
+            same = same && !marked(j) && rest[j] == rest[i] && (!lowBits || heads(j) == heads(i));
         if (j - i > 1 && !same) {
             run.clear();
             for (std::size_t k = i; k < j; ++k)
-                run.push_back({lowBits ? heads[k] : 0, rest[k], out[k], bool(marked[k])});
+                run.push_back({lowBits ? heads(k) : 0, rest[k], out[k], marked(k)});
             sortSome(run.begin(), run.end(), less);
             for (std::size_t k = i; k < j; ++k)
                 out[k] = run[k - i].row;

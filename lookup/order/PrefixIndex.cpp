@@ -5,7 +5,12 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 
 namespace lookup::detail {
 
@@ -64,7 +69,61 @@ int compareLetters(QStringView headword, std::u16string_view letters) {
     return k == letters.size() ? 0 : -1;
 }
 
+// Whether a plain headword's first units, stress marks left out and folded as read, are `folded`.
+bool beginsWithUnmarked(QStringView headword, std::u16string_view folded) {
+    std::size_t k = 0;
+    for (const QChar unit : headword) {
+        if (k == folded.size())
+            return true;
+        if (isStressMark(unit.unicode()))
+            continue;
+        if (foldPlain(unit.unicode()) != folded[k])
+            return false;
+        ++k;
+    }
+    return k == folded.size();
+}
+
+// How many letters А–Я or а–я other than Ё and ё a headword starts with, stress marks between them
+// not counted (at most 255: longer runs count as 255). `readable`: how many units from the
+// headword's start may be read (the units past it belong to the next headwords and count for
+// nothing), so that eight are compared at once.
+std::uint8_t letterRun(QStringView headword, std::size_t readable) {
+    const char16_t* const units = headword.utf16();
+    const std::size_t size = std::size_t(headword.size());
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    for (; at + 8 <= readable && at < size; at += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+        const __m128i offset = _mm_and_si128(_mm_sub_epi16(w, _mm_set1_epi16(0x0410)), _mm_set1_epi16(-64));
+        const unsigned letters = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(offset, _mm_setzero_si128())));
+        if (letters != 0xFFFF) {
+            at += std::size_t(std::countr_one(letters)) / 2;
+            break;
+        }
+    }
+#endif
+    std::size_t letters = std::min(at, size);
+    for (at = letters; at < size; ++at) {
+        if (isLetterNotYo(units[at]))
+            ++letters;
+        else if (!isStressMark(units[at]))
+            break;
+    }
+    return std::uint8_t(std::min<std::size_t>(letters, 255));
+}
+
+bool hasStressMark(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return isStressMark(c.unicode()); });
+}
+
 } // namespace
+
+std::u16string searchForm(QStringView text) {
+    std::u16string folded = foldCase(text);
+    std::erase_if(folded, isStressMark);
+    return folded;
+}
 
 std::u16string foldCase(QStringView text) {
     std::u16string out(std::size_t(text.size()), u'\0');
@@ -106,7 +165,7 @@ void FoldedIndex::build(const Headwords& headwords, const std::vector<int>& orde
         offsets_.reserve(n + 1);
         offsets_.push_back(0);
         for (const int p : positions_) {
-            const std::u16string f = foldCase(headwords.at(std::size_t(order[std::size_t(p)])));
+            const std::u16string f = searchForm(headwords.at(std::size_t(order[std::size_t(p)])));
             folded_.insert(folded_.end(), f.begin(), f.end());
             offsets_.push_back(std::uint32_t(folded_.size()));
         }
@@ -192,8 +251,12 @@ void PrefixIndex::build(const Headwords& headwords, const VolumeOrder& order) {
     while (leaves_ < size_)
         leaves_ *= 2;
     runTree_.assign(std::size_t(2 * leaves_), 0);
+    const std::size_t rows = std::size_t(size_);
+    std::vector<std::uint8_t> runs(rows); // by row: the headwords are read in memory order
+    for (std::size_t row = 0; row < runs.size(); ++row)
+        runs[row] = letterRun(headwords.at(row), headwords.text.size() - headwords.begin(row));
     for (int p = 0; p < size_; ++p)
-        runTree_[std::size_t(leaves_ + p)] = order.letterRun[std::size_t(order.order[std::size_t(p)])];
+        runTree_[std::size_t(leaves_ + p)] = runs[std::size_t(order.order[std::size_t(p)])];
     for (int i = leaves_ - 1; i > 0; --i)
         runTree_[std::size_t(i)] = std::max(runTree_[std::size_t(2 * i)], runTree_[std::size_t(2 * i + 1)]);
 }
@@ -227,12 +290,15 @@ int PrefixIndex::firstPlain(std::u16string_view folded) const {
     if (!letters) { // only a headword with ё, a hyphen or a space can match
         if (!markedBuilt_) {
             std::vector<int> marked;
+            bool stressed = false; // then folded copies without the marks, else units folded as read
             for (int p = 0; p < size_; ++p) {
                 const std::size_t row = std::size_t(order_->order[std::size_t(p)]);
-                if (order_->letterRun[row] < words_->ends[row] - words_->begin(row))
+                if (runTree_[std::size_t(leaves_ + p)] < words_->ends[row] - words_->begin(row)) {
                     marked.push_back(p);
+                    stressed = stressed || hasStressMark(words_->at(row));
+                }
             }
-            marked_.build(*words_, order_->order, std::move(marked), true);
+            marked_.build(*words_, order_->order, std::move(marked), !stressed);
             markedBuilt_ = true;
         }
         return marked_.first(folded);
@@ -260,9 +326,7 @@ int PrefixIndex::firstPlain(std::u16string_view folded) const {
     }
     hi = start;
     for (int p = firstLetterRun(lo, folded.size()); p >= 0 && p < hi; p = firstLetterRun(p + 1, folded.size())) {
-        const QStringView h = headword(p);
-        if (std::size_t(h.size()) >= folded.size() &&
-            compareUnits(h.utf16(), true, folded.data(), false, folded.size()) == 0)
+        if (beginsWithUnmarked(headword(p), folded))
             return p;
     }
     return -1;
@@ -271,7 +335,7 @@ int PrefixIndex::firstPlain(std::u16string_view folded) const {
 int PrefixIndex::first(QStringView text) const {
     if (size_ == 0)
         return -1;
-    const std::u16string folded = foldCase(text);
+    const std::u16string folded = searchForm(text);
     return order_->plain ? firstPlain(folded) : all_.first(folded);
 }
 

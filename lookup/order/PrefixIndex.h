@@ -2,18 +2,18 @@
 // Finds the first headword, in dictionary order, that begins with a text, ignoring case.
 //
 // Case is ignored by full Unicode case folding (ICU's default folding: ß folds to ss, final sigma to
-// sigma, Ё to ё); a headword matches when its folded form begins with the folded text, compared
-// code unit by code unit, so no character of the text has a special meaning.
+// sigma, Ё to ё), and stress marks (U+0301, U+0300) are left out of both; a headword matches when
+// that form of it begins with that form of the text, compared code unit by code unit, so no other
+// character of the text has a special meaning: «замок» finds «за́мок» and «замо́к».
 //
 // In a volume of plain headwords (Headwords.h) the dictionary order itself is the index for a text
 // of the letters а–я: the headwords whose letters begin with the text's letters are one range of
 // positions, found by binary search, and the first of them whose first units are all letters
-// other than ё is the answer (a maximum tree over VolumeOrder::letterRun finds it). A text with any
-// other unit (ё, a hyphen, a space, punctuation, a digit, a Latin letter) can only match headwords
-// that have one: they alone get a sorted index, built when such a text is first looked for. Other
-// volumes: the dictionary order does not keep all headwords with one prefix together, so the index
-// sorts the folded headwords by code units, where every prefix is one range, and keeps the smallest
-// dictionary position of each range in a minimum tree.
+// other than ё is the answer (a maximum tree over each headword's leading run of such letters finds it). A text with
+// any other unit (ё, a hyphen, a space, punctuation, a digit, a Latin letter) can only match headwords that have one:
+// they alone get a sorted index, built when such a text is first looked for. Other volumes: the dictionary order does
+// not keep all headwords with one prefix together, so the index sorts the folded headwords by code units, where every
+// prefix is one range, and keeps the smallest dictionary position of each range in a minimum tree.
 
 #include "Collation.h"
 #include "Headwords.h"
@@ -29,14 +29,16 @@ namespace lookup::detail {
 
 // `text` folded by ICU's full default case folding.
 std::u16string foldCase(QStringView text);
+// `text` as the prefix search compares it: folded, without stress marks.
+std::u16string searchForm(QStringView text);
 
 // The folded headwords at some dictionary positions sorted by code units, with a minimum tree over
 // their positions (internal to PrefixIndex).
 class FoldedIndex {
 public:
     // Indexes the headwords at `positions` (ascending) of `order` over `headwords`; `plain`: they
-    // are all plain, so they are folded as they are read instead of copied folded. Refers to
-    // `headwords` and `order`.
+    // are all plain and have no stress marks, so they are folded as they are read instead of
+    // copied in their search form. Refers to `headwords` and `order`.
     void build(const Headwords& headwords, const std::vector<int>& order, std::vector<int> positions, bool plain);
     // The smallest indexed position whose folded headword begins with `folded`; -1 when none.
     int first(std::u16string_view folded) const;
@@ -80,7 +82,7 @@ private:
     const VolumeOrder* order_ = nullptr;
     int size_ = 0;
     int leaves_ = 0;                    // plain: leaves of runTree_, a power of two
-    std::vector<std::uint8_t> runTree_; // plain: maximum tree over the letter runs by position
+    std::vector<std::uint8_t> runTree_; // plain: maximum tree over the letter runs by position (leaves at leaves_)
     mutable FoldedIndex marked_;        // plain: headwords with a unit other than а–я, А–Я
     mutable bool markedBuilt_ = false;
     FoldedIndex all_; // other volumes

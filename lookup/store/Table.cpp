@@ -41,6 +41,10 @@ struct TADOTable::Impl {
     bool firstRead = true; // no open has been tried yet
     // The state of the file last known to have held still (read whole, or read as damaged).
     mutable detail::FileIdentity still;
+    // Until the first open has read a volume: that open (the window's start) leaves the sort of a
+    // large volume for later (OrderSlot), since a first frame needs only the first rows; a later
+    // open is followed by a search at once (a keystroke), which needs the whole order anyway.
+    bool firstOpen = true;
 
     int rows() const { return volume ? volume->size() : 0; }
 
@@ -252,7 +256,8 @@ void TADOTable::Open() {
             if (v)
                 f.selectVolume(d->tableName);
             else
-                v = detail::buildVolume(f.readVolume(d->tableName), d->cache.order(d->tableName));
+                v = detail::buildVolume(f.readVolume(d->tableName), d->cache.order(d->tableName), d->firstOpen);
+            d->firstOpen = false;
             return v;
         });
     });

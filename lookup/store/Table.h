@@ -7,8 +7,9 @@
 // first row current; the entry text of a row is read from the file when asked for, whole, whatever
 // its length. The file stays open (read-only) until Close, so entries come from the same file as
 // the headwords. Volumes read before are kept for later opens (VolumeCache.h, VolumeMemory.h):
-// memory stays proportional to the open volume, plus a fixed amount, and only while the file opened
-// has the same identity (device, inode, size, modification and change times).
+// memory stays proportional to the open volume, plus the orders of the volumes read (a few bytes a
+// row, so that each is sorted once), and only while the file opened has the same identity (device, inode, size,
+// modification and change times).
 //
 // Another program may write the file while it is shown. What the data set shows always comes from
 // one state of the file: a state is read only once the file holds still (after a change, for a

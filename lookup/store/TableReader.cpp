@@ -126,8 +126,10 @@ const pg::ColumnDef* columnNamed(const pg::TableDef& t, QStringView name) {
 // What a volume's buffer of headwords is first made for, in units a row (most headwords are shorter;
 // the buffer grows when they are not, and is cut when they are much shorter).
 constexpr std::size_t kUnitsPerHeadword = 12;
-// The most rows the buffers of a volume are first made for (a volume of the dictionary has fewer).
-constexpr std::size_t kFirstRows = std::size_t(1) << 16;
+// The most rows the buffers of a volume are first made for (about 9 MB): more than the largest volume
+// of the largest dictionary Jet holds (about 200,000 rows at 2,000,000 headwords), so that no
+// volume's buffers are grown and copied while it is read.
+constexpr std::size_t kFirstRows = std::size_t(1) << 18;
 
 } // namespace
 
@@ -320,7 +322,8 @@ struct TableReader::Impl {
     void scanRows(std::uint32_t owner, const std::vector<std::uint32_t>& pages, Visit&& visit) const {
         // Runs of consecutive pages are read at once, into a buffer small enough to come from the
         // heap and be reused by the allocations after the scan (fresh memory costs a page fault per
-        // page on first touch).
+        // page on first touch); reads of 32 KB leave the system's read-ahead to overlap the disk with
+        // the scan when the file is not in the page cache.
         constexpr std::uint32_t kRun = 8;
         std::vector<std::uint8_t> run(std::size_t(kRun) * pageSize);
         PageBuffer target;

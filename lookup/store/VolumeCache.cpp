@@ -6,12 +6,26 @@
 
 namespace lookup::detail {
 
-std::shared_ptr<const Volume> buildVolume(VolumeRows rows, Order known) {
+const Order& OrderSlot::order() const {
+    if (!order_)
+        order_ = std::make_shared<const VolumeOrder>(orderVolume(*headwords_));
+    return order_;
+}
+
+std::shared_ptr<const Volume> buildVolume(VolumeRows rows, std::shared_ptr<const OrderSlot> known, bool later) {
     auto v = std::make_shared<Volume>();
     v->rows = std::move(rows);
-    v->order = known && known->order.size() == v->rows.headwords.size()
-                   ? std::move(known)
-                   : std::make_shared<const VolumeOrder>(orderVolume(v->rows.headwords));
+    const std::size_t n = v->rows.headwords.size();
+    if (known && known->order()->order.size() == n) {
+        v->order = std::move(known);
+        return v;
+    }
+    if (later && n >= kSortedLaterRows)
+        if (std::optional<std::vector<int>> first = firstInOrder(v->rows.headwords, kFirstRowsKnown)) {
+            v->order = std::make_shared<const OrderSlot>(v->rows.headwords, std::move(*first));
+            return v;
+        }
+    v->order = std::make_shared<const OrderSlot>(std::make_shared<const VolumeOrder>(orderVolume(v->rows.headwords)));
     return v;
 }
 
@@ -33,7 +47,7 @@ std::shared_ptr<const Volume> VolumeCache::volume(const QString& name) const {
     return known == read_.end() ? nullptr : known->second;
 }
 
-Order VolumeCache::order(const QString& name) const {
+std::shared_ptr<const OrderSlot> VolumeCache::order(const QString& name) const {
     const auto known = std::find_if(orders_.begin(), orders_.end(), [&](const auto& o) { return o.first == name; });
     return known == orders_.end() ? nullptr : known->second;
 }
@@ -48,14 +62,6 @@ void VolumeCache::remember(const QString& name, std::shared_ptr<const Volume> v)
     for (const auto& whole : read_)
         rows.push_back(std::size_t(whole.second->size()));
     read_.resize(volumesKept(rows));
-    std::vector<KnownOrder> known;
-    for (const auto& order : orders_)
-        known.push_back({order.second->order.size(), std::any_of(read_.begin(), read_.end(), [&](const auto& whole) {
-                             return whole.first == order.first;
-                         })});
-    const std::vector<bool> kept = ordersKept(rows.front(), known);
-    std::size_t at = 0;
-    std::erase_if(orders_, [&](const auto&) { return !kept[at++]; });
 }
 
 QStringList VolumeCache::volumes() const {

@@ -1,7 +1,7 @@
 #pragma once
 // The volumes a data set has read, for later opens (internal to the store): the open (or last open)
 // volume first, then the ones open before it, most recent first, kept whole as far as
-// VolumeMemory.h allows, and the orders of others read before (so that a volume read again is not
+// VolumeMemory.h allows, and the order of every volume read (so that a volume read again is not
 // sorted again). Everything in it belongs to one state of the file (its identity): a file of another
 // identity empties it.
 
@@ -22,29 +22,63 @@ namespace lookup::detail {
 
 using Order = std::shared_ptr<const VolumeOrder>;
 
+// The order of one volume, worked out now or later: a large volume opened at the window's start
+// knows its first rows (enough for the first frame) at once, and the rest of its order is worked
+// out when something first needs more than those rows (a later row, a search such as the first
+// keystroke's, the volume closed). So the window shows without waiting for the sort, and nobody
+// ever sees part of the order. Used from one thread.
+class OrderSlot {
+public:
+    explicit OrderSlot(Order known) : order_(std::move(known)) {}
+    // The order of `headwords`, to be worked out later; `first` are the rows of the first
+    // headwords in order. `headwords` must stay as they are until the order is known (complete()).
+    OrderSlot(const Headwords& headwords, std::vector<int> first) : headwords_(&headwords), first_(std::move(first)) {}
+
+    // The whole order (worked out now when it is not known yet).
+    const Order& order() const;
+    // The row at dictionary position `position`.
+    int row(int position) const {
+        if (!order_ && std::size_t(position) < first_.size())
+            return first_[std::size_t(position)];
+        return order()->order[std::size_t(position)];
+    }
+    // Whether the whole order is known.
+    bool known() const { return order_ != nullptr; }
+
+private:
+    mutable Order order_;
+    const Headwords* headwords_ = nullptr;
+    std::vector<int> first_;
+};
+
+// Volumes of at least this many rows opened at the window's start are sorted later when their order
+// is not known, the first kFirstRowsKnown rows found at once.
+inline constexpr std::size_t kSortedLaterRows = 8192;
+inline constexpr std::size_t kFirstRowsKnown = 64;
+
 // One volume as read: its rows in file order, their dictionary order, and the prefix index, which
 // is built by the first prefix search (opening the volume and showing its first row do not need
 // it). Rows and order are immutable once built, so the data set and the cache share the volume, and
 // the cache of orders its order; like the data set, it is used from one thread.
 struct Volume {
     VolumeRows rows;
-    Order order; // dictionary position -> row in file order
+    std::shared_ptr<const OrderSlot> order; // dictionary position -> row in file order
 
-    int size() const { return int(order->order.size()); }
+    ~Volume() {
+        if (order)
+            order->order(); // a cache may keep the order, which is worked out from these rows
+    }
+    int size() const { return int(rows.headwords.size()); }
     int firstWithPrefix(QStringView text) const {
         if (!indexed) {
-            index.build(rows.headwords, *order);
+            index.build(rows.headwords, *order->order());
             indexed = true;
         }
         return index.first(text);
     }
 
-    QStringView headword(int position) const {
-        return rows.headwords.at(std::size_t(order->order[std::size_t(position)]));
-    }
-    RowLocation location(int position) const {
-        return rows.locations[std::size_t(order->order[std::size_t(position)])];
-    }
+    QStringView headword(int position) const { return rows.headwords.at(std::size_t(order->row(position))); }
+    RowLocation location(int position) const { return rows.locations[std::size_t(order->row(position))]; }
 
 private:
     mutable PrefixIndex index;
@@ -52,8 +86,9 @@ private:
 };
 
 // The volume of `rows`, in the order `known` when it is the order of these rows (the volume read
-// again from the file in the state it was read in before), else in the order worked out now.
-std::shared_ptr<const Volume> buildVolume(VolumeRows rows, Order known);
+// again from the file in the state it was read in before), else in the order worked out now (with
+// `later`, later for a large volume of plain headwords: see OrderSlot).
+std::shared_ptr<const Volume> buildVolume(VolumeRows rows, std::shared_ptr<const OrderSlot> known, bool later = false);
 
 class VolumeCache {
 public:
@@ -66,7 +101,7 @@ public:
     // The volume `name` when it is kept whole; nullptr otherwise.
     std::shared_ptr<const Volume> volume(const QString& name) const;
     // The order of volume `name` when it is kept; nullptr otherwise.
-    Order order(const QString& name) const;
+    std::shared_ptr<const OrderSlot> order(const QString& name) const;
     // Makes `v` the volume `name`, the most recent; drops what no longer fits.
     void remember(const QString& name, std::shared_ptr<const Volume> v);
 
@@ -76,7 +111,7 @@ public:
 
 private:
     std::vector<std::pair<QString, std::shared_ptr<const Volume>>> read_;
-    std::vector<std::pair<QString, Order>> orders_;
+    std::vector<std::pair<QString, std::shared_ptr<const OrderSlot>>> orders_;
     FileIdentity file_;
 };
 

@@ -1,6 +1,7 @@
 // The test corpus generator and the dictionary source file format it writes.
 
 #include "Collation.h"
+#include "DictionaryFile.h"
 #include "Generator.h"
 #include "Tsv.h"
 #include "VolumeName.h"
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void smallWordListSpillsIntoOtherVolumes();
     void tooFewWordsIsAnError();
     void commandLine();
+    void commandLineWritesADictionary_data();
+    void commandLineWritesADictionary();
     void commandLineErrors_data();
     void commandLineErrors();
 
@@ -440,6 +443,48 @@ void CorpusTest::commandLine() {
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll() == corpus::toTsv(corpus::generateCorpus(words_, run.options)));
     }
+}
+
+// OUT.mdb: the dictionary file itself, every row in its volume in the order the corpus gives it:
+// shuffled, or in the store's order with --sorted, so that reading a volume finds it sorted.
+void CorpusTest::commandLineWritesADictionary_data() {
+    QTest::addColumn<bool>("sorted");
+    QTest::newRow("rows shuffled") << false;
+    QTest::newRow("rows in the store's order") << true;
+}
+
+void CorpusTest::commandLineWritesADictionary() {
+    QFETCH(bool, sorted);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("db1.mdb");
+    QStringList args{"--seed", "3", "--headwords", "3000", "--homonyms", "2"};
+    if (sorted)
+        args << "--sorted";
+    QProcess corpusExe;
+    corpusExe.start(CORPUS_EXE, args + QStringList{out});
+    QVERIFY(corpusExe.waitForFinished(30000));
+    QCOMPARE(corpusExe.exitCode(), 0);
+    const std::vector<Row> rows =
+        corpus::generateCorpus(words_, {3, 3000, sorted ? corpus::Order::Dictionary : corpus::Order::Shuffled, 2});
+    lookup::detail::DictionaryFile file(out);
+    int volumesInOrder = 0, volumes = 0;
+    for (const std::string_view name : lookup::kVolumeNames) {
+        const QString volume = QString::fromLatin1(name.data(), qsizetype(name.size()));
+        std::vector<QString> expected;
+        for (const Row& row : rows)
+            if (volumeOf(row.headword) == volume)
+                expected.push_back(row.headword);
+        const lookup::detail::Headwords read = file.readVolume(volume).headwords;
+        QCOMPARE(read.size(), expected.size());
+        for (std::size_t r = 0; r < read.size(); ++r)
+            QCOMPARE(read.at(r).toString(), expected[r]);
+        std::vector<int> identity(read.size());
+        for (std::size_t r = 0; r < identity.size(); ++r)
+            identity[r] = int(r);
+        volumesInOrder += lookup::detail::orderVolume(read).order == identity;
+        volumes += 1;
+    }
+    QCOMPARE(volumesInOrder == volumes, sorted);
 }
 
 void CorpusTest::commandLineErrors_data() {

@@ -23,6 +23,9 @@ int sign(int v) {
 const QString kAlphabet = QString::fromUtf8("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ- ") +
                           QString::fromUtf8("еЕёЁиййь--  ");
 
+// The stress marks: combining acute and grave accents.
+const QString kStressMarks = QString::fromUtf8("\u0301\u0300");
+
 // The small letters without ё, of which most headwords are made.
 const QString kSmallLetters = QString::fromUtf8("абвгдежзийклмнопрстуфхцчшщъыьэюя");
 
@@ -32,10 +35,11 @@ const QString kMixed = kAlphabet + QString::fromUtf8("0129azAZqQ`^+<=>|~$.,;:!?'
                        QString(QChar(0x00A0)) + QChar(0x00AD) + QChar(0x200B) + QChar(0x2060) + QChar(u'\t') +
                        QChar(0x0001) + QString::fromUtf8("еЁ1aA.,'");
 
-// The units of the ranges the order without ICU takes units from, and all Russian letters.
+// The units of the ranges the order without ICU takes units from, the stress marks, and all Russian
+// letters.
 std::vector<char16_t> unitsNearTheTable() {
     std::vector<char16_t> units;
-    for (const auto& [from, to] : {std::pair{0x0000, 0x00FF}, {0x0400, 0x045F}, {0x2000, 0x206F}})
+    for (const auto& [from, to] : {std::pair{0x0000, 0x00FF}, {0x0300, 0x0301}, {0x0400, 0x045F}, {0x2000, 0x206F}})
         for (int c = from; c <= to; ++c)
             units.push_back(char16_t(c));
     return units;
@@ -58,6 +62,12 @@ std::u16string icuFold(QStringView text) {
                       reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), U_FOLD_CASE_DEFAULT, &status);
     out.resize(U_SUCCESS(status) ? std::size_t(n) : 0);
     return out;
+}
+
+// `s` without the stress marks U+0301 and U+0300, which the search leaves out.
+std::u16string unstressed(std::u16string s) {
+    std::erase_if(s, [](char16_t c) { return c == 0x0301 || c == 0x0300; });
+    return s;
 }
 
 } // namespace
@@ -135,7 +145,9 @@ private Q_SLOTS:
         QTest::newRow("degree sign") << "5°" << false;
         QTest::newRow("fraction slash, a symbol ICU weighs") << QString::fromUtf8("1\u20442") << false;
         QTest::newRow("Ukrainian і") << "і" << false;
-        QTest::newRow("combining accent") << QString::fromUtf8("за\u0301мок") << false;
+        QTest::newRow("stress marks, acute and grave: skipped")
+            << QString::fromUtf8("за\u0301мок зама\u0300нчивый") << true;
+        QTest::newRow("combining accent other than a stress mark") << QString::fromUtf8("за\u0308мок") << false;
     }
     void otherCharactersTakeIcu() {
         QFETCH(QString, headword);
@@ -184,6 +196,9 @@ private Q_SLOTS:
         QTest::newRow("small letters with now and then a digit or a mark")
             << kSmallLetters.repeated(10) + kMixed << true;
         QTest::newRow("with ß: ICU keys") << kAlphabet + QString::fromUtf8("abcXYZ019'ß") << false;
+        QTest::newRow("with stress marks") << kAlphabet + kStressMarks << true;
+        QTest::newRow("with stress marks and ß: ICU keys")
+            << kAlphabet + kStressMarks + QString::fromUtf8("ß") << false;
     }
     void orderAgreesWithSortingByIcu() {
         QFETCH(QString, alphabet);
@@ -210,6 +225,37 @@ private Q_SLOTS:
         }
     }
 
+    // The first rows found without the sort are the sort's first rows, ties (homonyms, capitals, ё,
+    // stress marks) included; a volume with a headword ICU orders has none.
+    void firstInOrderAgreesWithTheSort_data() {
+        QTest::addColumn<QString>("alphabet");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("Russian letters, hyphens, spaces") << kAlphabet << true;
+        QTest::newRow("with punctuation, digits, Latin letters, symbols") << kMixed << true;
+        QTest::newRow("with stress marks") << kAlphabet + kStressMarks << true;
+        QTest::newRow("with ß: none") << kAlphabet + QString::fromUtf8("ß") << false;
+    }
+    void firstInOrderAgreesWithTheSort() {
+        QFETCH(QString, alphabet);
+        QFETCH(bool, plain);
+        QRandomGenerator r(2101);
+        for (int list = 0; list < 10; ++list) {
+            Headwords all;
+            const QString stem = randomWord(r, alphabet, 10);
+            for (int i = 0; i < 400; ++i) // a third of them repeated: homonyms
+                all.append(i % 3 == 2 ? all.at(std::size_t(r.bounded(i))).toString()
+                                      : stem.left(int(r.bounded(stem.size() + 1))) + randomWord(r, alphabet, 4));
+            const std::vector<int> order = orderVolume(all).order;
+            for (const std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(64), std::size_t(500)}) {
+                const std::optional<std::vector<int>> first = firstInOrder(all, count);
+                QCOMPARE(first.has_value(), plain);
+                if (first)
+                    QCOMPARE(*first,
+                             std::vector<int>(order.begin(), order.begin() + qsizetype(std::min(count, order.size()))));
+            }
+        }
+    }
+
     // The search against a scan of the volume in dictionary order that folds with ICU directly. The
     // texts are chosen to fall where the order and the folded text part: ё for е, the units the
     // order skips (hyphens, spaces, punctuation) dropped or added, capitals, characters a plain
@@ -220,6 +266,9 @@ private Q_SLOTS:
         QTest::newRow("plain: Russian letters, hyphens, spaces") << kAlphabet << true;
         QTest::newRow("plain: with punctuation, digits, Latin letters, symbols") << kMixed << true;
         QTest::newRow("through ICU") << kAlphabet + QString::fromUtf8("aßSσςΣ%_*?[\u1C80") << false;
+        QTest::newRow("plain: with stress marks") << kAlphabet + kStressMarks.repeated(4) << true;
+        QTest::newRow("through ICU: with stress marks")
+            << kAlphabet + kStressMarks.repeated(4) + QString::fromUtf8("ß") << false;
     }
     void prefixIndexAgreesWithAScan() {
         QFETCH(QString, letters);
@@ -257,10 +306,10 @@ private Q_SLOTS:
                     text += QStringView(u"- .'").at(probe / 6 % 4);
                     break;
                 }
-                const std::u16string folded = icuFold(text);
+                const std::u16string folded = unstressed(icuFold(text));
                 int expected = -1;
                 for (std::size_t p = 0; p < all.size() && expected < 0; ++p)
-                    if (icuFold(all.at(std::size_t(order.order[p]))).starts_with(folded))
+                    if (unstressed(icuFold(all.at(std::size_t(order.order[p])))).starts_with(folded))
                         expected = int(p);
                 QVERIFY2(index.first(text) == expected, qPrintable("«" + text + "»"));
             }
@@ -295,12 +344,18 @@ private Q_SLOTS:
         QTest::newRow("Latin letter") << "x"
                                       << "";
         QTest::newRow("rounded ve folds to в") << QString::fromUtf8("\u1C80о") << "вот";
+        QTest::newRow("stress marks of the headwords ignored: the first of them")
+            << "замок" << QString::fromUtf8("За\u0301мок");
+        QTest::newRow("past the stress mark") << "зама" << QString::fromUtf8("зама\u0300нчивый");
+        QTest::newRow("stress mark typed, ignored too")
+            << QString::fromUtf8("замо\u0301") << QString::fromUtf8("За\u0301мок");
     }
     void plainVolumeSearch() {
         QFETCH(QString, text);
         QFETCH(QString, found);
         Headwords all;
-        for (const char* w : {"ёжик", "кое-где", "атом", "ежевика", "а то", "вот", "ёж", "коего", "еж", "ежа"})
+        for (const char* w : {"ёжик", "кое-где", "атом", "ежевика", "а то", "вот", "ёж", "коего", "еж", "ежа",
+                              "замо\u0301к", "За\u0301мок", "зама\u0300нчивый"})
             all.append(QString::fromUtf8(w));
         const VolumeOrder order = orderVolume(all);
         QVERIFY(order.plain);
@@ -351,6 +406,9 @@ private Q_SLOTS:
         QCOMPARE(lookup::dictionaryOrder(words), (std::vector<int>{4, 3, 1, 0, 2}));
         const std::vector<QString> mixed{"b", "а", "A", "1"};
         QCOMPARE(lookup::dictionaryOrder(mixed), (std::vector<int>{3, 1, 2, 0})); // digits, Cyrillic, Latin
+        // Stress marks left out: the homographs stand together with the unmarked word, apart by code units.
+        const std::vector<QString> stressed{"замок", "за\u0301мок", "замо\u0301чек", "зама", "замо\u0301к"};
+        QCOMPARE(lookup::dictionaryOrder(stressed), (std::vector<int>{3, 1, 4, 0, 2}));
     }
 };
 

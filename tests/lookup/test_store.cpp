@@ -1,6 +1,7 @@
 // The data set TADOTable on small Jet 4 files: order, locate, entries, errors, damaged files.
 
 #include "Child.h"
+#include "Collation.h"
 #include "DictionaryFile.h"
 #include "Fixture.h"
 #include "Readers.h"
@@ -204,6 +205,43 @@ private Q_SLOTS:
         auto t = opened(volume);
         const std::vector<QString> got = headwordsInOrder(*t);
         QCOMPARE(QStringList(got.begin(), got.end()), expected);
+    }
+
+    // A volume large enough that a data set's first open leaves its sort for later, its rows shuffled
+    // with homonyms and capitals among them: the first rows, shown at once, and every later row and
+    // search are those of the whole order.
+    void aLargeVolumeFirstOpenedComesInOrder() {
+        QRandomGenerator random(2102);
+        const QString letters = QString::fromUtf8("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+        std::vector<fixture::Entry> rows;
+        std::vector<QString> words;
+        for (int i = 0; i < 9000; ++i) {
+            QString word = i % 4 == 3 ? words[std::size_t(random.bounded(i))] : QString(u'б');
+            for (int n = int(random.bounded(1, 9)); i % 4 != 3 && n > 0; --n)
+                word += letters[int(random.bounded(letters.size()))];
+            if (i % 7 == 0)
+                word[0] = word[0].toUpper();
+            words.push_back(word);
+            rows.push_back({word, QString::number(i)});
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("db1.mdb");
+        fixture::write(path, {fixture::volume("b", rows)});
+        const std::vector<int> order = lookup::dictionaryOrder(words);
+        TADOTable t;
+        t.SetDatabaseFile(path);
+        t.SetTableName("b");
+        t.Open();
+        QCOMPARE(t.RecordCount(), int(words.size()));
+        for (const int position : {0, 1, 63, 64, 65, 4500, 8999}) {
+            const std::size_t row = std::size_t(order[std::size_t(position)]);
+            QCOMPARE(t.FieldText(position, 0), words[row]);
+            QCOMPARE(t.FieldText(position, 1), QString::number(row));
+        }
+        const QString probe = words[std::size_t(order[5000])].left(3);
+        QVERIFY(t.Locate("ogl", probe, kSearch));
+        QCOMPARE(t.FieldText(t.RecNo(), 0).left(3).toLower(), probe.toLower());
+        QVERIFY(t.RecNo() == 0 || !t.FieldText(t.RecNo() - 1, 0).toLower().startsWith(probe.toLower()));
     }
 
     void locate_data() {

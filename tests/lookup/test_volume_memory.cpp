@@ -1,8 +1,7 @@
 // Which volumes a data set keeps for later opens: the open one, and the ones open before it while
-// together they have no more rows than twice the open one; a kept volume opens again without a read
-// of the file. Which orders it keeps: those, and the orders of others read before while together they
-// have at most eight times the open one's rows or a fixed allowance; a volume whose order is kept
-// is read again but not sorted again.
+// together they have no more rows than twice the open one and 16,384; a kept volume opens again without a read
+// of the file. It keeps the order of every volume read while the file is unchanged: a volume read
+// again is not sorted again.
 
 #include "Fixture.h"
 #include "Table.h"
@@ -58,43 +57,32 @@ private Q_SLOTS:
         table.SetDatabaseFile(path);
         openEach(table, opens);
         QCOMPARE(table.KeptVolumes(), kept);
+        QStringList orders; // of every volume opened, most recent first
+        for (auto at = opens.crbegin(); at != opens.crend(); ++at)
+            if (!orders.contains(*at))
+                orders << *at;
+        QCOMPARE(table.KeptOrders(), orders);
         table.Close();
         QCOMPARE(table.KeptVolumes(), kept); // closing forgets nothing
     }
 
-    // The rules on sizes no small file reaches: the volumes kept whole, the orders kept besides
-    // (rows given in thousands; the open volume first, then the others most recent first).
-    void memoryRules_data() {
+    // The rule on sizes no small file reaches (rows given in thousands; the open volume first, then
+    // the others most recent first).
+    void memoryRule_data() {
         QTest::addColumn<QList<int>>("rows");
         QTest::addColumn<int>("wholeKept");
-        QTest::addColumn<QList<bool>>("ordersKept");
-        QTest::newRow("a small volume open: the allowance keeps large orders")
-            << QList<int>{1, 60, 60, 60, 60, 60, 60, 60, 60, 60} << 1
-            << QList<bool>{true, true, true, true, true, true, true, true, true, false};
-        QTest::newRow("a large volume open: eight times its rows")
-            << QList<int>{80, 200, 110, 110, 110, 110, 110} << 1
-            << QList<bool>{true, true, true, true, true, true, false};
-        QTest::newRow("volumes kept whole cost no order")
-            << QList<int>{32, 16, 16, 32, 120, 120, 120, 120, 120} << 4
-            << QList<bool>{true, true, true, true, true, true, true, true, false};
-        QTest::newRow("one too large, a later smaller one fits")
-            << QList<int>{1, 400, 200, 100} << 1 << QList<bool>{true, true, false, true};
-        QTest::newRow("the open volume alone") << QList<int>{5} << 1 << QList<bool>{true};
+        QTest::newRow("a small volume open: large ones dropped") << QList<int>{1, 60, 60} << 1;
+        QTest::newRow("twice the open volume's rows, most recent first") << QList<int>{8, 4, 4, 8, 1} << 4;
+        QTest::newRow("a large volume open: others within 16,384 rows") << QList<int>{200, 10, 5, 2, 1} << 3;
+        QTest::newRow("the open volume alone") << QList<int>{5} << 1;
     }
-    void memoryRules() {
+    void memoryRule() {
         QFETCH(QList<int>, rows);
         QFETCH(int, wholeKept);
-        QFETCH(QList<bool>, ordersKept);
         std::vector<std::size_t> sizes;
         for (const int r : rows)
-            sizes.push_back(std::size_t(r) * 1000 + (r == 32 ? 52 : 0)); // 32 stands for 32,052 rows
-        const std::size_t whole = lookup::detail::volumesKept(sizes);
-        QCOMPARE(int(whole), wholeKept);
-        std::vector<lookup::detail::KnownOrder> known;
-        for (std::size_t i = 0; i < sizes.size(); ++i)
-            known.push_back({sizes[i], i < whole});
-        const std::vector<bool> kept = lookup::detail::ordersKept(sizes.front(), known);
-        QCOMPARE(QList<bool>(kept.begin(), kept.end()), ordersKept);
+            sizes.push_back(std::size_t(r) * 1000);
+        QCOMPARE(int(lookup::detail::volumesKept(sizes)), wholeKept);
     }
 
     // A volume read again whose order was kept shows its rows as a fresh read does.

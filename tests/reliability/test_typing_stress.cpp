@@ -158,13 +158,19 @@ class TypingStressTest : public QObject {
         return true;
     }
 
-    // The first row of the open volume whose headword begins with `text`, ignoring case, else (on a
-    // miss) the first that begins with it with е read as ё; -1: none.
+    // The first row of the open volume whose headword begins with `text`, ignoring case and the
+    // stress marks U+0301 and U+0300, else (on a miss) the first that begins with it with е read as ё;
+    // -1: none.
     static int firstMatch(const QString& text) {
+        const auto unstressed = [](QString s) {
+            s.removeIf([](QChar c) { return c.unicode() == 0x0301 || c.unicode() == 0x0300; });
+            return s;
+        };
         const lookup::TADOTable* t = Form1->ADOTable1;
+        const QString wanted = unstressed(text);
         for (const bool yo : {false, true})
             for (int row = 0; row < t->RecordCount(); ++row)
-                if (begins(t->DisplayText(row, 0), text, yo))
+                if (begins(unstressed(t->DisplayText(row, 0)), wanted, yo))
                     return row;
         return -1;
     }

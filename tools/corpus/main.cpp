@@ -1,6 +1,9 @@
-// corpus: writes a test dictionary source file (see Generator.h).
-//   corpus [--seed N] [--headwords N] [--homonyms N] [--signs N] [--sorted] [--words FILE] [--stats] OUT.tsv
+// corpus: writes a test dictionary source file (see Generator.h), or with OUT.mdb the dictionary
+// file itself (Database.h), each volume's rows shuffled or, with --sorted, in the store's order.
+//   corpus [--seed N] [--headwords N] [--homonyms N] [--signs N] [--sorted] [--words FILE] [--stats]
+//          OUT.tsv|OUT.mdb
 
+#include "Database.h"
 #include "Generator.h"
 #include "VolumeName.h"
 
@@ -28,6 +31,22 @@ std::uint64_t number(const QCommandLineParser& parser, const QString& name) {
     return n;
 }
 
+qint64 writeSource(const std::vector<corpus::Row>& rows, const QString& path) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw corpus::CorpusError(
+            QStringLiteral("Не удаётся создать «%1»: %2").arg(out.fileName(), out.errorString()).toStdString());
+    const qint64 bytes = corpus::writeTsv(rows, out);
+    if (!out.commit())
+        throw corpus::CorpusError(
+            QStringLiteral("Не удаётся записать «%1»: %2").arg(out.fileName(), out.errorString()).toStdString());
+    return bytes;
+}
+
+qint64 writeDatabase(const std::vector<corpus::Row>& rows, const QString& path) {
+    return corpus::writeDictionary(corpus::corpusVolumes(rows), path);
+}
+
 int run(const QCoreApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Пишет тестовый словарь: заглавное слово, табуляция, статья."));
@@ -41,7 +60,8 @@ int run(const QCoreApplication& app) {
         {"words", "Список слов hunspell.", "FILE", QString::fromLatin1(corpus::kDefaultWordList)},
         {"stats", "Напечатать число строк в каждом томе."},
     });
-    parser.addPositionalArgument("OUT.tsv", "Файл, который будет записан.");
+    parser.addPositionalArgument("OUT.tsv|OUT.mdb",
+                                 "Файл, который будет записан: исходный текст или, с окончанием .mdb, сам словарь.");
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {
         print(stderr, QStringLiteral("Укажите один выходной файл.\n") + parser.helpText());
@@ -59,14 +79,8 @@ int run(const QCoreApplication& app) {
     options.signs = int(std::min<std::uint64_t>(number(parser, "signs"), 1001)); // above 1000: refused
 
     const std::vector<corpus::Row> rows = corpus::generateCorpus(corpus::readWordList(parser.value("words")), options);
-    QSaveFile out(parser.positionalArguments().front());
-    if (!out.open(QIODevice::WriteOnly))
-        throw corpus::CorpusError(
-            QStringLiteral("Не удаётся создать «%1»: %2").arg(out.fileName(), out.errorString()).toStdString());
-    const qint64 bytes = corpus::writeTsv(rows, out);
-    if (!out.commit())
-        throw corpus::CorpusError(
-            QStringLiteral("Не удаётся записать «%1»: %2").arg(out.fileName(), out.errorString()).toStdString());
+    const QString path = parser.positionalArguments().front();
+    const qint64 bytes = path.endsWith(u".mdb") ? writeDatabase(rows, path) : writeSource(rows, path);
 
     if (parser.isSet("stats")) {
         const auto counts = corpus::rowsPerVolume(rows);

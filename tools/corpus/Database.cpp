@@ -1,0 +1,35 @@
+#include "Database.h"
+
+#include "VolumeName.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace corpus {
+
+std::vector<jet::Table> corpusVolumes(std::vector<Row> rows) {
+    std::vector<jet::Table> volumes;
+    for (std::string_view name : lookup::kVolumeNames)
+        volumes.push_back({QString::fromLatin1(name.data(), qsizetype(name.size())), jet::dictionaryColumns(), {}});
+    for (Row& row : rows)
+        if (const auto volume = volumeForHeadword(row.headword))
+            volumes[std::size_t(lookup::VolumeIndex(*volume))].rows.push_back(
+                {std::move(row.headword), std::move(row.entry)});
+    return volumes;
+}
+
+qint64 writeDictionary(const std::vector<jet::Table>& volumes, const QString& path) {
+    const jet::Summary summary = jet::writeDatabase(path, volumes);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        throw jet::WriteError(QStringLiteral("Файл «%1» не записан на диск").arg(path).toStdString());
+    }
+    ::close(fd);
+    return summary.fileBytes;
+}
+
+} // namespace corpus
