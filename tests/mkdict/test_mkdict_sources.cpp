@@ -516,7 +516,7 @@ void MkdictSourcesTest::readsAsAReaderExpects_data() {
         << QStringList{} << QStringList{};
     QTest::newRow("stressed homographs stay two headwords, marks as written")
         << "dsl" << utf16("за\u0301мок\n\tкрепость\nзамо\u0301к\n\tзапор\n") << QString()
-        << QStringList{u8("z|замо\u0301к|запор"), u8("z|за\u0301мок|крепость")} << QStringList{u8(", З 2, ")}
+        << QStringList{u8("z|за\u0301мок|крепость"), u8("z|замо\u0301к|запор")} << QStringList{u8(", З 2, ")}
         << QStringList{};
     QTest::newRow("a one-letter П with a stress mark goes where П goes")
         << "dsl" << utf16("п\u0301\n\tбуква\n") << QString() << QStringList{u8("p|п\u0301|буква")}
