@@ -245,6 +245,9 @@ private Q_SLOTS:
             filerace::Writer writer(path, how, oldTime, kChanges);
             while (writer.running()) {
                 window.type(word());
+                // A word of another state can be a miss here, and then offers show under the box, where
+                // Down and Enter would move in them and take one: Escape closes them first.
+                window.key(Qt::Key_Escape);
                 if (random_.bounded(3) == 0)
                     window.key(Qt::Key_Down);
                 window.key(Qt::Key_Return);
@@ -285,6 +288,7 @@ private Q_SLOTS:
             renameNext();
             window.type(w.mid(1));
             renameNext();
+            window.key(Qt::Key_Escape); // closes the offers of a miss, so that Down moves the list's row
             window.key(Qt::Key_Down);
             renameNext();
             window.clickBelow(2);
