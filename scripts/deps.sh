@@ -11,10 +11,10 @@ run_pkgs=(
   fonts-liberation2
   fonts-dejavu-core # Qt's default face (the error box); the package depends on both font packages
   libxkbcommon-dev  # Qt's CMake files look for it (an optional dependency of Qt Gui) and say so when it is missing
+  hunspell-ru       # the dictionary forms among the offers («домами» -> «дом»); the package depends on it too
 )
 test_pkgs=(
   mdbtools nodejs
-  hunspell-ru
   unixodbc-dev odbc-mdbtools
   xserver-xorg-core xserver-xorg-video-dummy x11-xkb-utils xdotool imagemagick libxtst-dev
   clang libclang-rt-14-dev clang-format

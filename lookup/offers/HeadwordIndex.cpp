@@ -7,13 +7,47 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <numeric>
+
+#include <malloc.h>
 
 namespace lookup {
 
 namespace {
 
 constexpr std::uint8_t kSmallYo = 0xB8, kSmallYe = 0xE5;
+constexpr char kUnwritable = char(0x98); // unassigned in the code page: no typed text has it
+constexpr char kEnd = '\0';
+constexpr int kMostEdits = 2;
+
+bool isStressMark(char16_t u) {
+    return u == 0x0301 || u == 0x0300;
+}
+
+// The letters of `text` as the index matches them: its Windows-1251 bytes without stress marks, each
+// character the code page cannot write (and U+0098 and NUL, which would stand for one) as
+// kUnwritable; `unwritable` counts those.
+QByteArray lettersOf(QStringView text, int& unwritable) {
+    QByteArray bytes = toWin1251(text);
+    unwritable = 0;
+    if (!bytes.contains('?') && !bytes.contains(kUnwritable) && !bytes.contains(kEnd))
+        return bytes;
+    QByteArray letters;
+    letters.reserve(bytes.size());
+    qsizetype i = 0; // toWin1251 gives one byte per character, a surrogate pair's too
+    for (const char b : bytes) {
+        const char16_t u = text[i].unicode();
+        i += QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()) ? 2 : 1;
+        if (isStressMark(u))
+            continue;
+        if ((b == '?' && u != u'?') || b == kUnwritable || b == kEnd) {
+            letters.append(kUnwritable);
+            ++unwritable;
+        } else {
+            letters.append(b);
+        }
+    }
+    return letters;
+}
 
 // Each byte's key: lower-cased by the code page's rules, ё read as е.
 const std::array<std::uint8_t, 256>& keyBytes() {
@@ -65,24 +99,24 @@ bool keyboardNeighbours(std::uint8_t a, std::uint8_t b) {
 constexpr int kEdit = 16;
 constexpr int kNeighbourReplaced = kEdit, kSwapped = kEdit + 1, kMissingOrExtra = kEdit + 2, kReplaced = kEdit + 3;
 
-int compareKeys(const QByteArray& bytes, std::uint32_t begin, std::uint32_t end, const QByteArray& key, bool prefix) {
+// The key of the letters at `letters` (ended by a NUL) against `key`: a prefix of it, when `prefix`,
+// compares equal.
+int compareKeys(const char* letters, const QByteArray& key, bool prefix) {
     const auto& keys = keyBytes();
-    const std::size_t length = end - begin, common = std::min<std::size_t>(length, std::size_t(key.size()));
-    for (std::size_t i = 0; i < common; ++i) {
-        const std::uint8_t a = keys[std::uint8_t(bytes[qsizetype(begin + i)])], b = std::uint8_t(key[qsizetype(i)]);
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const std::uint8_t a = keys[std::uint8_t(letters[i])], b = std::uint8_t(key[i]);
         if (a != b)
-            return a < b ? -1 : 1;
+            return a < b ? -1 : 1; // a headword that ends here (NUL) comes first
     }
-    if (prefix && common == std::size_t(key.size()))
-        return 0;
-    return length == std::size_t(key.size()) ? 0 : (length < std::size_t(key.size()) ? -1 : 1);
+    return prefix || letters[key.size()] == kEnd ? 0 : 1;
 }
 
 } // namespace
 
 QByteArray HeadwordIndex::KeyOf(QStringView text) {
-    QByteArray bytes = toWin1251(text);
-    if (bytes.count('?') != text.count(u'?'))
+    int unwritable = 0;
+    QByteArray bytes = lettersOf(text, unwritable);
+    if (unwritable > 0)
         return {};
     const auto& keys = keyBytes();
     for (char& c : bytes)
@@ -90,56 +124,79 @@ QByteArray HeadwordIndex::KeyOf(QStringView text) {
     return bytes;
 }
 
+QString HeadwordIndex::WithoutStressMarks(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (!isStressMark(c.unicode()))
+            out.append(c);
+    return out;
+}
+
 void HeadwordIndex::add(QStringView headword) {
-    if (KeyOf(headword).isEmpty())
+    int unwritable = 0;
+    const QByteArray letters = lettersOf(headword, unwritable);
+    if (letters.isEmpty() || unwritable > kMostEdits || 2 * unwritable >= letters.size())
         return;
-    if (starts_.empty())
-        starts_.push_back(0);
-    const QByteArray written = toWin1251(headword);
+    // Written otherwise than its letters: a stress mark left out, or a character written as kUnwritable.
+    const bool otherwise = unwritable > 0 || letters.size() != headword.size();
+    const QByteArray written = otherwise ? headword.toUtf8() : QByteArray();
     // A volume's homonyms come one after another: they are kept once from the start.
-    if (const std::size_t n = size();
-        n > 0 && QByteArrayView(bytes_.constData() + starts_[n - 1], qsizetype(lengthOf(n - 1))) == written)
+    if (const std::uint32_t last = starts_.empty() ? 0 : starts_.back();
+        !starts_.empty() && QByteArrayView(lettersAt(last)) == letters && writtenAt(last) == QByteArrayView(written))
         return;
-    bytes_.append(written);
-    starts_.push_back(std::uint32_t(bytes_.size()));
+    const auto start = std::uint32_t(bytes_.size());
+    starts_.push_back(start);
+    bytes_.append(letters).append(kEnd);
+    longest_ = std::max(longest_, std::size_t(letters.size()));
+    if (otherwise) {
+        otherwise_.push_back(start);
+        written_.append(written);
+        writtenStarts_.push_back(std::uint32_t(written_.size()));
+    }
+}
+
+QByteArrayView HeadwordIndex::writtenAt(std::uint32_t start) const {
+    const auto at = std::lower_bound(otherwise_.begin(), otherwise_.end(), start);
+    if (at == otherwise_.end() || *at != start)
+        return {};
+    const auto k = std::size_t(at - otherwise_.begin());
+    return QByteArrayView(written_.constData() + writtenStarts_[k], writtenStarts_[k + 1] - writtenStarts_[k]);
+}
+
+int HeadwordIndex::compareHeadwords(std::uint32_t a, std::uint32_t b) const {
+    // By key, then by the letters' bytes, then those written as their letters first, then by the
+    // written form.
+    const auto& keys = keyBytes();
+    const auto* pa = reinterpret_cast<const std::uint8_t*>(lettersAt(a));
+    const auto* pb = reinterpret_cast<const std::uint8_t*>(lettersAt(b));
+    for (std::size_t i = 0;; ++i) {
+        if (const auto ka = keys[pa[i]], kb = keys[pb[i]]; ka != kb)
+            return ka < kb ? -1 : 1;
+        if (pa[i] == 0)
+            break;
+    }
+    if (const int letters = std::strcmp(lettersAt(a), lettersAt(b)); letters != 0)
+        return letters < 0 ? -1 : 1;
+    const QByteArrayView wa = writtenAt(a), wb = writtenAt(b);
+    if (wa.isNull() || wb.isNull())
+        return wa.isNull() == wb.isNull() ? 0 : (wa.isNull() ? -1 : 1);
+    const int written = wa.compare(wb);
+    return written < 0 ? -1 : (written > 0 ? 1 : 0);
 }
 
 void HeadwordIndex::finish() {
-    // The headwords as added, sorted by key then by their bytes through a permutation and written
-    // again in that order, each once; the buffers the adding grew are given back.
-    const std::size_t n = size();
-    std::vector<std::uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    const auto& keys = keyBytes();
-    const auto compare = [&](std::uint32_t a, std::uint32_t b) {
-        const std::size_t la = lengthOf(a), lb = lengthOf(b), common = std::min(la, lb);
-        const char* pa = bytes_.constData() + starts_[a];
-        const char* pb = bytes_.constData() + starts_[b];
-        for (std::size_t i = 0; i < common; ++i)
-            if (const auto ka = keys[std::uint8_t(pa[i])], kb = keys[std::uint8_t(pb[i])]; ka != kb)
-                return ka < kb ? -1 : 1;
-        if (la != lb)
-            return la < lb ? -1 : 1;
-        const int written = std::memcmp(pa, pb, common);
-        return written < 0 ? -1 : (written > 0 ? 1 : 0);
-    };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
-    QByteArray bytes;
-    bytes.reserve(bytes_.size());
-    std::vector<std::uint32_t> starts;
-    starts.reserve(n + 1);
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k > 0 && compare(order[k - 1], order[k]) == 0)
-            continue;
-        starts.push_back(std::uint32_t(bytes.size()));
-        bytes.append(bytes_.constData() + starts_[order[k]], qsizetype(lengthOf(order[k])));
-        longest_ = std::max(longest_, lengthOf(order[k]));
-    }
-    starts.push_back(std::uint32_t(bytes.size()));
-    bytes.squeeze();
-    starts.shrink_to_fit();
-    bytes_ = std::move(bytes);
-    starts_ = std::move(starts);
+    // The offsets are sorted, the bytes stay where they were read: the index needs no second copy.
+    std::sort(starts_.begin(), starts_.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return compareHeadwords(a, b) < 0; });
+    starts_.erase(std::unique(starts_.begin(), starts_.end(),
+                              [this](std::uint32_t a, std::uint32_t b) { return compareHeadwords(a, b) == 0; }),
+                  starts_.end());
+    starts_.shrink_to_fit();
+    bytes_.squeeze();
+    otherwise_.shrink_to_fit();
+    writtenStarts_.shrink_to_fit();
+    written_.squeeze();
 }
 
 HeadwordIndex::HeadwordIndex(const QStringList& headwords) {
@@ -164,21 +221,28 @@ HeadwordIndex HeadwordIndex::Read(const QString& databaseFile, const std::atomic
         const int rows = table.RecordCount();
         for (int row = 0; row < rows; ++row)
             index.add(table.DisplayText(row, 0));
+        // What the volume's read used goes back to the system before the next: the largest
+        // volumes' would otherwise stay resident beside the index.
+        table.Close();
+        ::malloc_trim(0);
     }
     index.finish();
     return index;
 }
 
 QString HeadwordIndex::Headword(std::size_t i) const {
-    return fromWin1251(QByteArrayView(bytes_.constData() + starts_[i], qsizetype(lengthOf(i))));
+    if (const QByteArrayView written = writtenAt(starts_[i]); !written.isNull())
+        return QString::fromUtf8(written);
+    return fromWin1251(QByteArrayView(letters(i)));
 }
 
 std::size_t HeadwordIndex::MemoryBytes() const {
-    return std::size_t(bytes_.capacity()) + starts_.capacity() * sizeof(std::uint32_t);
+    return std::size_t(bytes_.capacity()) + std::size_t(written_.capacity()) +
+           (starts_.capacity() + otherwise_.capacity() + writtenStarts_.capacity()) * sizeof(std::uint32_t);
 }
 
 std::uint8_t HeadwordIndex::keyAt(std::size_t i, std::size_t depth) const {
-    return keyBytes()[std::uint8_t(bytes_[qsizetype(starts_[i] + depth)])];
+    return keyBytes()[std::uint8_t(letters(i)[depth])];
 }
 
 std::pair<std::size_t, std::size_t> HeadwordIndex::range(const QByteArray& key, bool prefix) const {
@@ -188,7 +252,7 @@ std::pair<std::size_t, std::size_t> HeadwordIndex::range(const QByteArray& key, 
     // The first headword not before the key, then the first after every one the key begins (or is).
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (compareKeys(bytes_, starts_[mid], starts_[mid + 1], key, prefix) < 0)
+        if (compareKeys(letters(mid), key, prefix) < 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -197,7 +261,7 @@ std::pair<std::size_t, std::size_t> HeadwordIndex::range(const QByteArray& key, 
     hi = size();
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (compareKeys(bytes_, starts_[mid], starts_[mid + 1], key, prefix) <= 0)
+        if (compareKeys(letters(mid), key, prefix) <= 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -216,12 +280,13 @@ std::pair<std::size_t, std::size_t> HeadwordIndex::KeyRange(QStringView text) co
 std::vector<std::size_t> HeadwordIndex::YoVariants(QStringView text, std::size_t limit) const {
     std::vector<std::size_t> found;
     const QByteArray key = KeyOf(text);
-    const QByteArray typed = lowerWin1251(toWin1251(text));
+    int unwritable = 0;
+    const QByteArray typed = lowerWin1251(lettersOf(text, unwritable));
     if (key.isEmpty() || !typed.contains(char(kSmallYe)))
         return found;
     const auto [first, last] = range(key, true);
     for (std::size_t i = first; i < last && found.size() < limit; ++i) {
-        const char* written = bytes_.constData() + starts_[i];
+        const char* written = letters(i);
         bool yo = false, other = false;
         for (qsizetype k = 0; k < typed.size() && !other; ++k) {
             const auto h = std::uint8_t(lowerWin1251(written[k])), t = std::uint8_t(typed[k]);
@@ -259,7 +324,7 @@ std::vector<HeadwordIndex::Near> HeadwordIndex::NearHeadwords(QStringView text, 
 
     const auto walk = [&](const auto& self, std::size_t depth, std::size_t lo, std::size_t hi) -> void {
         const std::vector<int>& row = rows[depth];
-        while (lo < hi && lengthOf(lo) == depth) {
+        while (lo < hi && letters(lo)[depth] == kEnd) {
             if (const int cost = row[std::size_t(m)]; cost > 0 && cost <= bound && found.size() < gather)
                 found.push_back({lo, cost / kEdit, cost});
             ++lo;

@@ -94,13 +94,13 @@ QStringList OfferFinder::yoVariants(const QString& lowered, bool miss, const QSt
             if (volume && QLatin1String(volume->data(), qsizetype(volume->size())) == openVolume)
                 continue;
         }
-        (headword.size() == lowered.size() ? whole : longer).push_back(headword);
+        (index_->Length(i) == std::size_t(lowered.size()) ? whole : longer).push_back(headword);
     }
     return whole + longer;
 }
 
 QStringList OfferFinder::Offers(const QString& text, bool miss, const QString& openVolume) const {
-    const QString lowered = text.toLower();
+    const QString lowered = HeadwordIndex::WithoutStressMarks(text).toLower();
     QStringList offers;
     const auto offer = [&](const QString& headword) {
         if (offers.size() < kMaxOffers && !offers.contains(headword))
@@ -113,15 +113,17 @@ QStringList OfferFinder::Offers(const QString& text, bool miss, const QString& o
     if (morphology_) {
         for (const QString& stem : morphology_->Stems(lowered)) {
             const auto [first, last] = index_->KeyRange(stem);
-            // The headword written as the form is (with its ё), else the first of its key.
-            std::size_t best = first;
+            // The headwords whose letters are the form as written (with its ё; «за́мок» and «замо́к»
+            // for «замок»), else the first of its key.
+            bool written = false;
             for (std::size_t i = first; i < last; ++i)
-                if (index_->Headword(i).toLower() == stem) {
-                    best = i;
-                    break;
+                if (const QString headword = index_->Headword(i);
+                    HeadwordIndex::WithoutStressMarks(headword).toLower() == stem) {
+                    offer(headword);
+                    written = true;
                 }
-            if (first < last)
-                offer(index_->Headword(best));
+            if (first < last && !written)
+                offer(index_->Headword(first));
         }
     }
     const int maxEdits = lowered.size() >= 4 ? 2 : 1;
@@ -132,6 +134,11 @@ QStringList OfferFinder::Offers(const QString& text, bool miss, const QString& o
 
 OfferFinderBuild::OfferFinderBuild(const QString& databaseFile, const QString& affixFile, QObject* parent)
     : QObject(parent) {
+    // The reading allocates and frees some megabytes per volume. In an arena of its own the thread
+    // would leave that arena's top resident once it ends (malloc_trim gives back only the main
+    // arena's top): over a megabyte at 420,000 headwords. So no new arena is made for it (nor for a
+    // later thread): it takes the main arena, or one that a thread made before.
+    ::mallopt(M_ARENA_MAX, 1);
     thread_ = QThread::create([this, databaseFile, affixFile] {
         QElapsedTimer timer;
         timer.start();

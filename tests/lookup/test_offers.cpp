@@ -29,6 +29,15 @@ std::vector<jet::Table> offerTables() {
             v("s", {"сено", "сёмга", "северо-запад", "север"})};
 }
 
+// Headwords written otherwise than the letters the box types: stressed homographs, Latin letters,
+// digits and signs, characters Windows-1251 lacks.
+std::vector<jet::Table> writtenOtherwiseTables() {
+    const auto v = fixture::wordVolume;
+    return {v("a", {"а\u0301тлас", "атла\u0301с", "\u03B1-частица", "\u03BB\u03CC\u03B3\u03BF\u03C2", "DVD",
+                    "caf\u00E9", "3D-принтер"}),
+            v("z", {"за\u0301мок", "за\u0301мок", "замо\u0301к", "зверь"}), v("t", {"трёхэта\u0301жный"})};
+}
+
 const char* outcomeName(SearchOutcome outcome) {
     switch (outcome) {
     case SearchOutcome::Empty:
@@ -52,7 +61,7 @@ class OffersTest : public QObject {
 
     QTemporaryDir dir_;
     QString path_;
-    std::unique_ptr<lookup::OfferFinder> withForms_, withoutForms_;
+    std::unique_ptr<lookup::OfferFinder> withForms_, withoutForms_, writtenOtherwise_;
 
 private Q_SLOTS:
     void initTestCase() {
@@ -65,6 +74,9 @@ private Q_SLOTS:
         withoutForms_ = lookup::OfferFinder::Build(path_, dir_.filePath("missing.aff"), cancel);
         QVERIFY(!withoutForms_->HasMorphology());
         QCOMPARE(withForms_->Index().size(), std::size_t(35));
+        const QString otherPath = dir_.filePath("other.mdb");
+        fixture::write(otherPath, writtenOtherwiseTables());
+        writtenOtherwise_ = lookup::OfferFinder::Build(otherPath, lookup::Morphology::SystemDictionary(), cancel);
     }
 
     // Typed into a fresh data set on volume "a": the volume, the current headword, the outcome and
@@ -172,6 +184,42 @@ private Q_SLOTS:
         const bool miss = result == SearchOutcome::Miss;
         QCOMPARE(withForms_->Offers(text, miss, table.TableName()), offers);
         QCOMPARE(withoutForms_->Offers(text, miss, table.TableName()), offersWithoutForms);
+    }
+
+    // The index keeps each headword as written, once, in the order of its letters (stress marks not
+    // counted, a character the code page lacks after the Latin letters), and leaves out one that has
+    // more characters the code page lacks than two edits could replace («λόγος»).
+    void headwordsWrittenOtherwiseAreKept() {
+        const lookup::HeadwordIndex& index = writtenOtherwise_->Index();
+        QStringList headwords;
+        for (std::size_t i = 0; i < index.size(); ++i)
+            headwords << index.Headword(i);
+        QCOMPARE(headwords, (QStringList{"3D-принтер", "caf\u00E9", "DVD", "\u03B1-частица", "а\u0301тлас",
+                                         "атла\u0301с", "за\u0301мок", "замо\u0301к", "зверь", "трёхэта\u0301жный"}));
+    }
+
+    // On a miss: what is offered from those headwords, each shown as written.
+    void headwordsWrittenOtherwise_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("offers");
+        const QStringList castles{"за\u0301мок", "замо\u0301к"};
+        QTest::newRow("замак: both stressed homographs, one letter replaced") << "замак" << castles;
+        QTest::newRow("за́мак pasted with its stress mark: the same") << "за\u0301мак" << castles;
+        QTest::newRow("замка: Hunspell's замок gives both homographs") << "замка" << castles;
+        QTest::newRow("атлос: а́тлас and атла́с") << "атлос" << QStringList{"а\u0301тлас", "атла\u0301с"};
+        QTest::newRow("трехэтаж: the ё variant of a stressed headword")
+            << "трехэтаж" << QStringList{"трёхэта\u0301жный"};
+        QTest::newRow("dvb: Latin letters") << "dvb" << QStringList{"DVD"};
+        QTest::newRow("3d-притнер: a digit and a hyphen, two letters swapped")
+            << "3d-притнер" << QStringList{"3D-принтер"};
+        QTest::newRow("cafe: é, which the code page lacks, as a letter replaced") << "cafe" << QStringList{"caf\u00E9"};
+        QTest::newRow("б-частица: α likewise") << "б-частица" << QStringList{"\u03B1-частица"};
+        QTest::newRow("логос: a headword without letters the box types is not offered") << "логос" << QStringList{};
+    }
+    void headwordsWrittenOtherwise() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, offers);
+        QCOMPARE(writtenOtherwise_->Offers(typed, true, "a"), offers);
     }
 
     // Debian's Russian dictionary, as the program loads it.

@@ -30,6 +30,7 @@ std::vector<windowtest::Volume> dictionary() {
             {"d", {{"дом", "Здание."}, {"дома", "Не в гостях."}}},
             {"e", {{"ежевика", "Ягода."}, {"ель", "Дерево."}}},
             {"yo", {{"ёж", "Зверёк."}, {"ёжик", "Маленький ёж."}}},
+            {"z", {{"за\u0301мок", "Дворец."}, {"замо\u0301к", "Запор."}}},
             {"ya", {{"яблоко", "Плод."}, {"ящик", "Короб."}}}};
 }
 
@@ -123,6 +124,11 @@ private Q_SLOTS:
             << "еж" << QStringList{"ёж", "ёжик"} << Keys{Qt::Key_Tab} << "еж"
             << "-"
             << "ежевика";
+        QTest::newRow("stressed homographs: offered and taken as written")
+            << "замак" << QStringList{"за\u0301мок", "замо\u0301к"} << Keys{Qt::Key_Down, Qt::Key_Return}
+            << "за\u0301мок"
+            << "-"
+            << "за\u0301мок";
         QTest::newRow("an inflected form")
             << "домами" << QStringList{"дом", "дома"} << Keys{Qt::Key_Down, Qt::Key_Return} << "дом"
             << "-"
