@@ -109,6 +109,8 @@ public:
     void setObserver(Observer observer) { observer_ = std::move(observer); }
 
     const Report& report() const { return report_; }
+    // Where temporary files go: the entries', and a reader's own (DictFile).
+    const QString& spillFolder() const { return spillFolder_; }
 
     // The bounds of the file's size for what is placed so far.
     FileSize fileSize() const;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QStringDecoder>
 
@@ -101,10 +102,11 @@ QString kindOf(mode_t mode) {
                             : tr8("устройство");
 }
 
-// Reads up to `n` bytes at the descriptor's position; the count read (0 at the end).
-qsizetype readSome(int fd, char* into, qsizetype n, const QString& path) {
+// Reads up to `n` bytes at `at` (at the descriptor's position when negative); the count read (0 at
+// the end).
+qsizetype readSome(int fd, char* into, qsizetype n, const QString& path, qint64 at = -1) {
     for (;;) {
-        const ssize_t got = ::read(fd, into, size_t(n));
+        const ssize_t got = at < 0 ? ::read(fd, into, size_t(n)) : ::pread(fd, into, size_t(n), off_t(at));
         if (got >= 0)
             return got;
         if (errno != EINTR)
@@ -375,8 +377,12 @@ QByteArray readMaybeCompressed(const QString& path) {
     return ByteStream(path, Gzip::Inflate).readAll();
 }
 
+QString temporaryFolder(const QString& folder) {
+    return folder.isEmpty() ? QDir::tempPath() : folder;
+}
+
 int temporaryFile(const QString& folder) {
-    const QString dir = folder.isEmpty() ? QDir::tempPath() : folder;
+    const QString dir = temporaryFolder(folder);
     QByteArray name = QFile::encodeName(dir + QStringLiteral("/.mkdict-XXXXXX"));
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
@@ -384,6 +390,60 @@ int temporaryFile(const QString& folder) {
             tr8("Не удалось создать временный файл в «%1»: %2").arg(dir, jet::systemErrorText(errno)).toStdString());
     ::unlink(name.constData());
     return fd;
+}
+
+DictFile::DictFile(const QString& path, const QString& spillFolder) : path_(path), fd_(openSource(path)) {
+    auto closing = qScopeGuard([this] { ::close(fd_); });
+    struct stat st {};
+    ::fstat(fd_, &st);
+    size_ = st.st_size;
+    char magic[2] = {};
+    if (readSome(fd_, magic, 2, path_, 0) == 2 && isGzip(QByteArrayView(magic, 2))) {
+        ::close(fd_);
+        fd_ = -1;
+        ByteStream in(path, Gzip::Inflate);
+        fd_ = temporaryFile(spillFolder);
+        size_ = 0;
+        const std::unique_ptr<char[]> chunk(new char[size_t(kChunk)]);
+        for (qsizetype got; (got = in.read(chunk.get(), kChunk)) > 0;) {
+            for (qsizetype done = 0; done < got;) {
+                const ssize_t n = ::pwrite(fd_, chunk.get() + done, size_t(got - done), off_t(size_ + done));
+                if (n <= 0)
+                    throw jet::WriteError(tr8("Не удалось записать временный файл распакованного %1 в «%2»: %3")
+                                              .arg(QFileInfo(path).fileName(), temporaryFolder(spillFolder),
+                                                   jet::systemErrorText(n < 0 ? errno : ENOSPC))
+                                              .toStdString());
+                done += n;
+            }
+            size_ += got;
+        }
+    } else if (size_ > kMaxSourceBytes) {
+        throw InputError(path, 0, tooLarge(kMaxSourceBytes, size_));
+    }
+    closing.dismiss();
+}
+
+DictFile::~DictFile() {
+    ::close(fd_);
+}
+
+QByteArrayView DictFile::read(qint64 offset, qint64 size) {
+    constexpr qint64 kWindow = qint64(1) << 20, kNear = qint64(1) << 16;
+    const qint64 windowEnd = windowAt_ + window_.size();
+    if (offset >= windowAt_ && offset + size <= windowEnd)
+        return QByteArrayView(window_).sliced(qsizetype(offset - windowAt_), qsizetype(size));
+    // Reading on from the window, a window at a time; anywhere else, only what is asked for.
+    const bool onwards = offset >= windowAt_ && offset <= windowEnd + kNear;
+    window_.resize(qsizetype(std::min(size_ - offset, onwards ? std::max(size, kWindow) : size)));
+    windowAt_ = offset;
+    qsizetype done = 0;
+    while (done < window_.size()) {
+        const qsizetype got = readSome(fd_, window_.data() + done, window_.size() - done, path_, offset + done);
+        if (got == 0)
+            throw InputError(path_, 0, tr8("файл стал короче, пока читался"));
+        done += got;
+    }
+    return QByteArrayView(window_).first(qsizetype(size));
 }
 
 QString decodeUtf8(QByteArrayView bytes, const Location& where) {

@@ -161,6 +161,32 @@ QByteArray readMaybeCompressed(const QString& path);
 // jet::WriteError naming the folder when it cannot be made.
 int temporaryFile(const QString& folder);
 
+// A dictionary's .dict (StarDict's, dictd's) read at any offset: a plain file where it is, and a
+// compressed one (gzip, dictzip) inflated first, as ByteStream reads it, into a temporary file (see
+// temporaryFile) in `spillFolder`, so that memory holds only a window of it. Throws InputError as
+// ByteStream does (a plain file larger than kMaxSourceBytes too), jet::WriteError when the
+// temporary file cannot be made or written.
+class DictFile {
+public:
+    DictFile(const QString& path, const QString& spillFolder);
+    ~DictFile();
+    DictFile(const DictFile&) = delete;
+    DictFile& operator=(const DictFile&) = delete;
+
+    // The bytes, inflated.
+    qint64 size() const { return size_; }
+    // `size` bytes at `offset` (within size()), valid until the next call. Reading on from where
+    // the last read ended reads a window of 1 MiB at a time.
+    QByteArrayView read(qint64 offset, qint64 size);
+
+private:
+    QString path_;
+    int fd_ = -1;
+    qint64 size_ = 0;
+    QByteArray window_;
+    qint64 windowAt_ = 0;
+};
+
 // Decodes strict UTF-8. Throws InputError at `where` with the byte offset of the first bad
 // sequence added to where.offset (when where has an offset and no line).
 QString decodeUtf8(QByteArrayView bytes, const Location& where);
