@@ -215,6 +215,14 @@ Collector::Collector(QString format, QString source, ProgressFn progress, const 
 
 Collector::~Collector() = default;
 
+void Collector::restart() {
+    rows_ = std::make_shared<PlacedRows>(spillFolder_);
+    Report fresh;
+    fresh.format = report_.format;
+    fresh.source = report_.source;
+    report_ = std::move(fresh);
+}
+
 void Collector::card(qint64 done, qint64 total) {
     ++report_.cards;
     if (progress_ && report_.cards % kProgressEvery == 0)

@@ -95,6 +95,9 @@ public:
     void card(qint64 done, qint64 total);
     void subEntry() { ++report_.subEntries; }
 
+    // Forgets everything placed, counted and skipped: for a reader that reads its source again.
+    void restart();
+
     // Places `headword` (as storedHeadword makes it) with `entry` in its volume and returns
     // true, or records a skip (TooLong, NoVolume) at `where` and returns false. An empty headword
     // is the caller's error. An entry longer than kMaxEntryUnits throws InputError at `where`: no

@@ -150,7 +150,7 @@ Conversion readSource(const QString& inputPath, const BuildOptions& options, con
         break;
     }
     case Format::Dsl:
-        readDsl(readMaybeCompressed(source.path), source.path, out, options.encoding);
+        readDsl(source.path, out, options.encoding);
         break;
     case Format::StarDict:
         readStarDict(source.path, out);
