@@ -161,6 +161,7 @@ private Q_SLOTS:
     void readsAsAReaderExpects();
     void readsAcrossBuffers_data();
     void readsAcrossBuffers();
+    void readsDictAcrossWindows();
     void sampleRoundTrip();
     void realStarDictAgreesWithItsTools();
     void realDictdAgreesWithItsTools();
@@ -650,6 +651,28 @@ void MkdictSourcesTest::readsAcrossBuffers() {
     QVERIFY(got.size() > 0 && got[0].startsWith(u8("d|дом|xxx")));
     got.removeFirst();
     QCOMPARE(got, rows);
+}
+
+// StarDict entries larger than the window the .dict is read in, each crossing a window's end, read
+// the same from the .dict.dz (inflated into a temporary file first) and from the plain .dict.
+void MkdictSourcesTest::readsDictAcrossWindows() {
+    std::vector<sources::Entry> entries;
+    QStringList rows;
+    for (int i = 0; i < 6; ++i) {
+        const QString headword = u8("слово") + QChar(u'а' + i);
+        entries.push_back({headword, QString(300000 + i, QChar(u'б' + i))});
+        rows << u8("s|") + headword + u'|' + entries.back().text;
+    }
+    QTemporaryDir dir;
+    QString error;
+    const std::optional<QString> ifo = sources::writeStarDict(dir.path(), QStringLiteral("big"), entries, error);
+    QVERIFY2(ifo, qPrintable(error));
+    QCOMPARE(placed(mkdict::readSource(*ifo).volumes), rows);
+    QVERIFY2(readers::run(QStringLiteral("dictunzip"), {dir.filePath(QStringLiteral("big.dict.dz"))}, error),
+             qPrintable(error));
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("big.dict"))));
+    QCOMPARE(placed(mkdict::readSource(*ifo).volumes), rows);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2 + 1); // .ifo, .idx, .dict
 }
 
 void MkdictSourcesTest::sampleRoundTrip() {
