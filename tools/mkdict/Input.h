@@ -44,8 +44,8 @@ private:
 
 QString tr8(const char* utf8);
 
-// The most a source file read whole, or a compressed file once inflated, may hold: more text than
-// a dictionary file of jet::kMaxFileBytes can hold.
+// The most a source file (any but mkdict's own text, which has no bound), or a compressed one once
+// inflated, may hold: more text than a dictionary file of jet::kMaxFileBytes can hold.
 inline constexpr qint64 kMaxSourceBytes = qint64(1) << 31;
 
 // Opens `path` for reading (never blocking on a FIFO) and returns its descriptor. Throws InputError
