@@ -1,11 +1,13 @@
-// Time to convert a dictionary source of 150,000 cards into db1.mdb, per source format: the
-// sources are generated here (Russian-like headwords, entries of 2-6 lines with the format's
-// markup), written to a temporary folder, then read and written by mkdict's library three times;
-// the medians of the read, the write and the whole are printed, and how close the bounds of the
-// file's size that mkdict checks against the 2 GB limit come to the file written. Then the peak
-// memory (maximum resident set) of the mkdict program on a TSV source of MEMORY_CARDS cards, against
-// the size of its output.
-// Usage: bench_mkdict [CARDS [MEMORY_CARDS]]   (default 150000 and 1000000; 0: no memory figure)
+// First the peak memory (maximum resident set) of the mkdict program on a large source of each
+// format (MEMORY_CARDS cards: TSV, DSL in UTF-16LE plain and compressed and in Windows-1251, StarDict
+// with its .dict plain and compressed, dictd with its .index in headword order), against the size
+// of its output. Then the time to convert a dictionary source of 150,000 cards into db1.mdb, per
+// source format: the sources are generated here (Russian-like headwords, entries of 2-6 lines with
+// the format's markup), written to a temporary folder, then read and written by mkdict's library
+// three times; the medians of the read, the write and the whole are printed, and how close the
+// bounds of the file's size that mkdict checks against the 2 GB limit come to the file written.
+// Usage: bench_mkdict [CARDS [MEMORY_CARDS [FORMAT]]]   (default 150000 and 1000000; 0: no figures of that
+// kind; FORMAT: only the peak-memory lines whose name contains it, such as "DSL" or "dictd")
 
 #include "Dictionary.h"
 
@@ -13,12 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -89,22 +94,200 @@ std::vector<Card> generate(int count) {
     return cards;
 }
 
+// A source file written as it is made (so that this process stays small), compressed by gzip when
+// asked; offset() counts the bytes before compression.
+class SourceFile {
+public:
+    SourceFile(const QString& path, bool compressed) : file_(path), compressed_(compressed) {
+        if (!file_.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        if (compressed_)
+            deflateInit2(&z_, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    }
+    ~SourceFile() {
+        if (compressed_) {
+            deflateSome(Z_FINISH);
+            deflateEnd(&z_);
+        }
+    }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    void write(QByteArrayView bytes) {
+        offset_ += bytes.size();
+        if (!compressed_) {
+            if (file_.write(bytes.data(), bytes.size()) != bytes.size())
+                qFatal("cannot write %s", qPrintable(file_.fileName()));
+            return;
+        }
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        z_.avail_in = uInt(bytes.size());
+        deflateSome(Z_NO_FLUSH);
+    }
+    qint64 offset() const { return offset_; }
+
+private:
+    void deflateSome(int flush) {
+        char out[1 << 16];
+        do {
+            z_.next_out = reinterpret_cast<Bytef*>(out);
+            z_.avail_out = sizeof out;
+            deflate(&z_, flush);
+            file_.write(out, qint64(sizeof out - z_.avail_out));
+        } while (z_.avail_out == 0);
+    }
+
+    QFile file_;
+    bool compressed_;
+    z_stream z_{};
+    qint64 offset_ = 0;
+};
+
 QString tsvLine(const Card& c) {
     return c.headword + u'\t' + c.lines.join(QStringLiteral("\\n")) + u'\n';
 }
 
-// The peak memory of the mkdict program converting a TSV source of `count` cards (written a card
-// at a time, so that this process stays small), against the size of the file it writes.
-void measurePeakMemory(int count, const QString& dir) {
-    const QString source = dir + QStringLiteral("/memory.tsv"), output = dir + QStringLiteral("/memory.mdb");
+QString dslHeader() {
+    return QStringLiteral("#NAME \"bench\"\n#INDEX_LANGUAGE \"Russian\"\n#CONTENTS_LANGUAGE \"Russian\"\n\n");
+}
+
+QString dslCard(const Card& c) {
+    QString s = c.headword + u'\n';
+    for (qsizetype l = 0; l < c.lines.size(); ++l)
+        s += QStringLiteral("\t[m%1][b]~[/b] [i]%2[/i][/m]\n").arg(l == 0 ? 1 : 2).arg(c.lines[l]);
+    return s;
+}
+
+QByteArray utf16le(const QString& s) {
+    QByteArray out(s.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < s.size(); ++i)
+        qToLittleEndian(s[i].unicode(), out.data() + 2 * i);
+    return out;
+}
+
+QByteArray bigEndian32(quint32 v) {
+    char b[4];
+    qToBigEndian(v, b);
+    return QByteArray(b, 4);
+}
+
+QString base64(quint64 v) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QString s;
+    do {
+        s.prepend(QLatin1Char(digits[v % 64]));
+        v /= 64;
+    } while (v > 0);
+    return s;
+}
+
+// The large sources of the peak-memory figures, each of `count` cards written a card at a time
+// into `dir`; returns the path to give mkdict.
+using LargeSource = std::function<QString(int count, const QString& dir)>;
+
+QString largeTsv(int count, const QString& dir) {
+    const QString path = dir + QStringLiteral("/memory.tsv");
+    SourceFile f(path, false);
+    CardMaker maker(54321);
+    for (int i = 0; i < count; ++i)
+        f.write(tsvLine(maker.next()).toUtf8());
+    return path;
+}
+
+// A DSL source in UTF-16LE with its mark, or in Windows-1251 (its header names Russian).
+QString largeDsl(int count, const QString& dir, bool compressed, bool windows1251) {
+    const QString path = dir + (compressed ? QStringLiteral("/memory.dsl.dz") : QStringLiteral("/memory.dsl"));
+    SourceFile f(path, compressed);
+    QStringEncoder cp1251("windows-1251");
+    const auto encode = [&](const QString& text) {
+        return windows1251 ? QByteArray(cp1251.encode(text)) : utf16le(text);
+    };
+    if (!windows1251)
+        f.write("\xFF\xFE");
+    f.write(encode(dslHeader()));
+    CardMaker maker(54321);
+    for (int i = 0; i < count; ++i)
+        f.write(encode(dslCard(maker.next())));
+    return path;
+}
+
+// StarDict as its tools write it: the .dict in .idx order (type m), plain or compressed.
+QString largeStarDict(int count, const QString& dir, bool compressed) {
+    const QString base = dir + QStringLiteral("/memory-stardict");
+    qint64 idxBytes = 0;
     {
-        QFile f(source);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(source));
+        SourceFile dict(base + (compressed ? QStringLiteral(".dict.dz") : QStringLiteral(".dict")), compressed);
+        SourceFile idx(base + QStringLiteral(".idx"), false);
         CardMaker maker(54321);
-        for (int i = 0; i < count; ++i)
-            f.write(tsvLine(maker.next()).toUtf8());
+        for (int i = 0; i < count; ++i) {
+            const Card c = maker.next();
+            const QByteArray text = c.lines.join(u'\n').toUtf8();
+            idx.write(c.headword.toUtf8() + '\0' + bigEndian32(quint32(dict.offset())) +
+                      bigEndian32(quint32(text.size())));
+            dict.write(text);
+        }
+        idxBytes = idx.offset();
     }
+    SourceFile ifo(base + QStringLiteral(".ifo"), false);
+    ifo.write(QStringLiteral("StarDict's dict ifo file\nversion=2.4.2\nwordcount=%1\nidxfilesize=%2\nbookname=bench\n"
+                             "sametypesequence=m\n")
+                  .arg(count)
+                  .arg(idxBytes)
+                  .toUtf8());
+    return base + QStringLiteral(".ifo");
+}
+
+// dictd as dictfmt writes it: the .dict.dz in card order, the .index sorted by headword, so that the
+// index points all over the .dict.
+QString largeDictd(int count, const QString& dir) {
+    const QString base = dir + QStringLiteral("/memory-dictd");
+    QByteArray headwords; // every headword's UTF-8 and a NUL: one allocation, given back when done
+    std::vector<qint64> at;
+    std::vector<std::pair<quint32, quint32>> articles;
+    at.reserve(size_t(count));
+    articles.reserve(size_t(count));
+    {
+        SourceFile dict(base + QStringLiteral(".dict.dz"), true);
+        CardMaker maker(54321);
+        for (int i = 0; i < count; ++i) {
+            const Card c = maker.next();
+            const QByteArray text = (c.headword + u'\n' + c.lines.join(u'\n') + u'\n').toUtf8();
+            at.push_back(headwords.size());
+            headwords += c.headword.toUtf8() + '\0';
+            articles.emplace_back(quint32(dict.offset()), quint32(text.size()));
+            dict.write(text);
+        }
+    }
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    const auto word = [&](int i) { return QByteArrayView(headwords.constData() + at[size_t(i)]); };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return word(a) < word(b); });
+    SourceFile index(base + QStringLiteral(".index"), false);
+    for (int i : order)
+        index.write(word(i).toByteArray() + '\t' + base64(articles[size_t(i)].first).toLatin1() + '\t' +
+                    base64(articles[size_t(i)].second).toLatin1() + '\n');
+    return base + QStringLiteral(".index");
+}
+
+// The size of the source's files: those named like its main file, whatever the extension.
+qint64 sourceBytes(const QString& path) {
+    const QFileInfo main(path);
+    qint64 bytes = 0;
+    for (const QFileInfo& f : main.dir().entryInfoList({main.baseName() + QStringLiteral(".*")}, QDir::Files))
+        bytes += f.size();
+    return bytes;
+}
+
+void removeSource(const QString& path) {
+    const QFileInfo main(path);
+    for (const QFileInfo& f : main.dir().entryInfoList({main.baseName() + QStringLiteral(".*")}, QDir::Files))
+        QFile::remove(f.filePath());
+}
+
+// The peak memory (maximum resident set) of the mkdict program converting the source at `source`,
+// against the size of the file it writes.
+void measurePeakMemory(const char* name, int count, const QString& source, const QString& dir) {
+    const QString output = dir + QStringLiteral("/peak-output.mdb");
     const QByteArray program = QByteArrayLiteral(MKDICT_PATH), in = QFile::encodeName(source),
                      out = QFile::encodeName(output);
     char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(in.constData()),
@@ -124,45 +307,15 @@ void measurePeakMemory(int count, const QString& dir) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         qFatal("mkdict failed on %s", qPrintable(source));
     const double peak = double(usage.ru_maxrss) * 1024, file = double(QFileInfo(output).size());
-    std::printf("  peak memory of mkdict, %d TSV cards: %.0f MB for a db1.mdb of %.0f MB (%.3f of it; source %.0f MB, "
-                "%.1f s)\n",
-                count, peak / 1e6, file / 1e6, peak / file, double(QFileInfo(source).size()) / 1e6, seconds);
-    QFile::remove(source);
+    std::printf("  peak memory of mkdict, %d cards, %-24s %5.0f MB for a db1.mdb of %4.0f MB (%.3f of it; source "
+                "%4.0f MB, %5.1f s)\n",
+                count, name, peak / 1e6, file / 1e6, peak / file, double(sourceBytes(source)) / 1e6, seconds);
+    std::fflush(stdout);
     QFile::remove(output);
 }
 
-void appendBigEndian(QByteArray& out, quint32 v) {
-    char b[4];
-    qToBigEndian(v, b);
-    out.append(b, 4);
-}
-
-QByteArray gzip(const QByteArray& data) {
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
-
-void write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray utf16le(const QString& s) {
-    QByteArray out("\xFF\xFE", 2);
-    out.resize(2 + s.size() * 2);
-    for (qsizetype i = 0; i < s.size(); ++i)
-        qToLittleEndian(s[i].unicode(), out.data() + 2 + 2 * i);
-    return out;
+void write(const QString& path, QByteArrayView bytes, bool compressed = false) {
+    SourceFile(path, compressed).write(bytes);
 }
 
 QString writeTsv(const std::vector<Card>& cards, const QString& dir) {
@@ -174,20 +327,12 @@ QString writeTsv(const std::vector<Card>& cards, const QString& dir) {
     return path;
 }
 
-QString dslText(const std::vector<Card>& cards) {
-    QString s = QStringLiteral("#NAME \"bench\"\n#INDEX_LANGUAGE \"Russian\"\n#CONTENTS_LANGUAGE \"Russian\"\n\n");
-    for (const Card& c : cards) {
-        s += c.headword + u'\n';
-        for (qsizetype l = 0; l < c.lines.size(); ++l)
-            s += QStringLiteral("\t[m%1][b]~[/b] [i]%2[/i][/m]\n").arg(l == 0 ? 1 : 2).arg(c.lines[l]);
-    }
-    return s;
-}
-
 QString writeDsl(const std::vector<Card>& cards, const QString& dir, bool compressed) {
     const QString path = dir + (compressed ? QStringLiteral("/dz.dsl.dz") : QStringLiteral("/dsl.dsl"));
-    const QByteArray bytes = utf16le(dslText(cards));
-    write(path, compressed ? gzip(bytes) : bytes);
+    QString s = dslHeader();
+    for (const Card& c : cards)
+        s += dslCard(c);
+    write(path, QByteArray("\xFF\xFE") + utf16le(s), compressed);
     return path;
 }
 
@@ -198,9 +343,7 @@ QString writeStarDict(const std::vector<Card>& cards, const QString& dir, bool h
             (html ? QStringLiteral("<b>%1</b><br>").arg(c.headword) + c.lines.join(QStringLiteral("<br>&nbsp;"))
                   : c.lines.join(u'\n'))
                 .toUtf8();
-        idx += c.headword.toUtf8() + '\0';
-        appendBigEndian(idx, quint32(dict.size()));
-        appendBigEndian(idx, quint32(text.size()));
+        idx += c.headword.toUtf8() + '\0' + bigEndian32(quint32(dict.size())) + bigEndian32(quint32(text.size()));
         dict += text;
     }
     const QString base = dir + (html ? QStringLiteral("/stardict-h") : QStringLiteral("/stardict-m"));
@@ -212,18 +355,8 @@ QString writeStarDict(const std::vector<Card>& cards, const QString& dir, bool h
               .arg(html ? QStringLiteral("h") : QStringLiteral("m"))
               .toUtf8());
     write(base + QStringLiteral(".idx"), idx);
-    write(base + QStringLiteral(".dict.dz"), gzip(dict));
+    write(base + QStringLiteral(".dict.dz"), dict, true);
     return base + QStringLiteral(".ifo");
-}
-
-QString base64(quint64 v) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    QString s;
-    do {
-        s.prepend(QLatin1Char(digits[v % 64]));
-        v /= 64;
-    } while (v > 0);
-    return s;
 }
 
 QString writeDictd(const std::vector<Card>& cards, const QString& dir) {
@@ -235,17 +368,8 @@ QString writeDictd(const std::vector<Card>& cards, const QString& dir) {
         dict += text;
     }
     write(dir + QStringLiteral("/dictd.index"), index.toUtf8());
-    write(dir + QStringLiteral("/dictd.dict.dz"), gzip(dict));
+    write(dir + QStringLiteral("/dictd.dict.dz"), dict, true);
     return dir + QStringLiteral("/dictd.index");
-}
-
-// The size of the source's files: those named like its main file, whatever the extension.
-qint64 sourceBytes(const QString& path) {
-    const QFileInfo main(path);
-    qint64 bytes = 0;
-    for (const QFileInfo& f : main.dir().entryInfoList({main.baseName() + QStringLiteral(".*")}, QDir::Files))
-        bytes += f.size();
-    return bytes;
 }
 
 } // namespace
@@ -254,10 +378,28 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 150000;
     const int memoryCards = argc > 2 ? std::atoi(argv[2]) : 1000000;
+    const QByteArray only = argc > 3 ? QByteArray(argv[3]) : QByteArray();
     QTemporaryDir dir;
     // First, while this process is small: the child's peak counts the memory it started with.
-    if (memoryCards > 0)
-        measurePeakMemory(memoryCards, dir.path());
+    const std::vector<std::pair<const char*, LargeSource>> large = {
+        {"TSV", largeTsv},
+        {"DSL UTF-16LE", [](int n, const QString& d) { return largeDsl(n, d, false, false); }},
+        {"DSL UTF-16LE .dsl.dz", [](int n, const QString& d) { return largeDsl(n, d, true, false); }},
+        {"DSL Windows-1251", [](int n, const QString& d) { return largeDsl(n, d, false, true); }},
+        {"StarDict .dict", [](int n, const QString& d) { return largeStarDict(n, d, false); }},
+        {"StarDict .dict.dz", [](int n, const QString& d) { return largeStarDict(n, d, true); }},
+        {"dictd .dict.dz", largeDictd},
+    };
+    for (const auto& [name, make] : large) {
+        if (memoryCards <= 0 || !QByteArrayView(name).contains(only))
+            continue;
+        const QString source = make(memoryCards, dir.path());
+        malloc_trim(0); // what making it took is given back before mkdict starts
+        measurePeakMemory(name, memoryCards, source, dir.path());
+        removeSource(source);
+    }
+    if (count <= 0)
+        return 0;
     const std::vector<Card> cards = generate(count);
     struct Source {
         const char* name;

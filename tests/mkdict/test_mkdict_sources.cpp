@@ -7,6 +7,7 @@
 
 #include "Dictd.h"
 #include "Dictionary.h"
+#include "Dsl.h"
 #include "Markup.h"
 #include "Readers.h"
 #include "Sources.h"
@@ -158,6 +159,9 @@ private Q_SLOTS:
     void rejectsSource();
     void readsAsAReaderExpects_data();
     void readsAsAReaderExpects();
+    void readsAcrossBuffers_data();
+    void readsAcrossBuffers();
+    void readsDictAcrossWindows();
     void sampleRoundTrip();
     void realStarDictAgreesWithItsTools();
     void realDictdAgreesWithItsTools();
@@ -332,6 +336,35 @@ void MkdictSourcesTest::rejectsSource_data() {
     QTest::newRow("DSL: a comment never closed")
         << "dsl" << QString() << bytes(sources::utf16le(u8("дом\n\tздание {{ без конца\nкот\n\tзверь\n")))
         << exactly(u8("bad.dsl:2: комментарий «{{» не закрыт «}}»"));
+    // Past the reader's first buffer: lines counted on, a line too long counted to its end.
+    const auto lines = [](int count, const char* line) {
+        QString s;
+        for (int i = 0; i < count; ++i)
+            s += u8(line);
+        return s;
+    };
+    QTest::newRow("DSL: a comment left open, its lines running past the first buffer")
+        << "dsl" << QString()
+        << bytes(sources::utf16le(u8("дом\n\tздание {{ без конца\n") + lines(80000, "\tстрока\n")))
+        << exactly(u8("bad.dsl:2: комментарий «{{» не закрыт «}}»"));
+    QTest::newRow("DSL: a comment left open past the first buffer")
+        << "dsl" << QString()
+        << bytes(sources::utf16le(u8("дом\n") + lines(80000, "\tстрока\n") + u8("\tx {{ без конца\n\tещё\n")))
+        << exactly(u8("bad.dsl:80002: комментарий «{{» не закрыт «}}»"));
+    QTest::newRow("DSL in UTF-8 broken past the first buffer")
+        << "dsl" << QString() << bytes(header + (u8("дом\n") + lines(100000, "\tстрока\n")).toUtf8() + "\t\xFF\n")
+        << exactly(u8("bad.dsl:100003: неверная последовательность UTF-8, а заголовок (#SOURCE_CODE_PAGE, "
+                      "#INDEX_LANGUAGE, #CONTENTS_LANGUAGE) не называет другой кодировки: укажите её, например "
+                      "--encoding=windows-1251"));
+    QTest::newRow("DSL in UTF-16 with a lone surrogate past the first buffer")
+        << "dsl" << QString()
+        << bytes(sources::utf16le(u8("дом\n") + lines(80000, "\tстрока\n") + u8("\tзд") + QChar(0xD800) + u8("ание\n")))
+        << exactly(u8("bad.dsl:80002: неверный текст UTF-16: одиночный суррогат"));
+    QTest::newRow("DSL: a line twice as long as any card, its length counted to its end")
+        << "dsl" << QString()
+        << bytes(sources::utf16le(u8("дом\n\tздание\nкот\n\t") + QString(2 * mkdict::kMaxEntryUnits, u'ж') +
+                                  u8("\r\n\tещё\n")))
+        << exactly(u8("bad.dsl:4: строка длиннее 8388607 знаков (16777215): такую карточку не вместит ни один том"));
     QTest::newRow("DSL of which no headword has a volume")
         << "dsl" << dsl("apple\n\tяблоко\npear\n\tгруша\n") << none
         << exactly(u8("src.dsl: ни один заголовок не помещён в тома (карточек: 2): заголовок не относится ни к одному "
@@ -508,6 +541,10 @@ void MkdictSourcesTest::readsAsAReaderExpects_data() {
     QTest::newRow("DSL in Windows-1251 named by #SOURCE_CODE_PAGE, its languages English")
         << "file w.dsl" << in("windows-1251", english + u8("#SOURCE_CODE_PAGE \"Cyrillic\"\n\nдом\n\thouse\n"))
         << QString() << QStringList{u8("d|дом|house")} << QStringList{} << QStringList{};
+    QTest::newRow("DSL in Windows-1251 whose first card reads as UTF-8: all of it read again in Windows-1251")
+        << "file w.dsl" << in("windows-1251", russian + u8("Вё\n\tбуквы\nдом\n\tздание\n")) << QString()
+        << QStringList{u8("v|Вё|буквы"), u8("d|дом|здание")}
+        << QStringList{u8("Карточек: 2\n"), u8("Пропущено заголовков: 0\n")} << QStringList{u8("¸")};
     QTest::newRow("DSL in KOI8-R, read with --encoding")
         << "file k.dsl" << in("koi8-r", english + u8("\nдом\n\tздание\n")) << u8("koi8-r")
         << QStringList{u8("d|дом|здание")} << QStringList{} << QStringList{};
@@ -560,6 +597,82 @@ void MkdictSourcesTest::readsAsAReaderExpects() {
     QStringList notFound;
     QCOMPARE(placedByStore(db, notFound), rows);
     QCOMPARE(notFound, QStringList());
+}
+
+// What the end of the DSL reader's first buffer cuts in two is read as if it were not cut: the
+// source's `tail` starts so that its unit `at` has `inside` of its bytes in that buffer (a card
+// of padding before it fills the rest).
+void MkdictSourcesTest::readsAcrossBuffers_data() {
+    QTest::addColumn<bool>("utf8"); // else UTF-16LE; both with their marks
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("inside");
+    QTest::addColumn<QStringList>("rows"); // but the padding's
+    const QString comment = u8("кот\n\tзверь{{ примечание }} домашний\n");
+    const QStringList cat{u8("k|кот|зверь домашний")};
+    QTest::newRow("«{{» between its braces") << false << comment << int(comment.indexOf(u'{')) << 2 << cat;
+    QTest::newRow("«}}» between its braces") << false << comment << int(comment.indexOf(u'}')) << 2 << cat;
+    QTest::newRow("«}}» of a comment that began in the buffer, in UTF-8")
+        << true << comment << int(comment.indexOf(u'}')) << 1 << cat;
+    const QString escaped = u8("кот\n\t\\{{не комментарий}}\n");
+    QTest::newRow("an escaped brace, after its backslash")
+        << false << escaped << int(escaped.indexOf(u'\\')) << 2 << QStringList{u8("k|кот|{{не комментарий}}")};
+    const QString pair = u8("кот\n\tзверь 😀\n");
+    QTest::newRow("a surrogate pair between its halves")
+        << false << pair << int(pair.indexOf(u8("😀"))) << 2 << QStringList{u8("k|кот|зверь 😀")};
+    const QString plain = u8("кот\n\tзверь\n");
+    QTest::newRow("a letter of UTF-8 after its first byte")
+        << true << plain << 5 << 1 << QStringList{u8("k|кот|зверь")};
+    QTest::newRow("a four-byte character of UTF-8 after its second byte")
+        << true << pair << int(pair.indexOf(u8("😀"))) << 2 << QStringList{u8("k|кот|зверь 😀")};
+    const QString crlf = u8("кот\r\n\tзверь\r\n");
+    QTest::newRow("a CR LF between CR and LF") << false << crlf << 3 << 2 << QStringList{u8("k|кот|зверь")};
+}
+
+void MkdictSourcesTest::readsAcrossBuffers() {
+    QFETCH(bool, utf8);
+    QFETCH(QString, tail);
+    QFETCH(int, at);
+    QFETCH(int, inside);
+    QFETCH(QStringList, rows);
+    const auto encode = [utf8](const QString& text) {
+        return utf8 ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : sources::utf16le(text);
+    };
+    const QString head = u8("#NAME \"x\"\nдом\n\t");
+    const qsizetype before = encode(tail.first(at)).size() - (utf8 ? 3 : 2) + inside;
+    const qsizetype padding = (mkdict::kDslBufferBytes - before - encode(head + u'\n').size()) / (utf8 ? 1 : 2);
+    const QByteArray source = encode(head + QString(padding, u'x') + u'\n' + tail);
+    QCOMPARE(source.indexOf(encode(tail).sliced(utf8 ? 3 : 2)), mkdict::kDslBufferBytes - before);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("src.dsl"));
+    QVERIFY(sources::writeFile(path, source));
+    QStringList got = placed(mkdict::readSource(path).volumes);
+    QVERIFY(got.size() > 0 && got[0].startsWith(u8("d|дом|xxx")));
+    got.removeFirst();
+    QCOMPARE(got, rows);
+}
+
+// StarDict entries larger than the window the .dict is read in, each crossing a window's end, read
+// the same from the .dict.dz (inflated into a temporary file first) and from the plain .dict.
+void MkdictSourcesTest::readsDictAcrossWindows() {
+    std::vector<sources::Entry> entries;
+    QStringList rows;
+    for (int i = 0; i < 6; ++i) {
+        const QString headword = u8("слово") + QChar(u'а' + i);
+        entries.push_back({headword, QString(300000 + i, QChar(u'б' + i))});
+        rows << u8("s|") + headword + u'|' + entries.back().text;
+    }
+    QTemporaryDir dir;
+    QString error;
+    const std::optional<QString> ifo = sources::writeStarDict(dir.path(), QStringLiteral("big"), entries, error);
+    QVERIFY2(ifo, qPrintable(error));
+    QCOMPARE(placed(mkdict::readSource(*ifo).volumes), rows);
+    QVERIFY2(readers::run(QStringLiteral("dictunzip"), {dir.filePath(QStringLiteral("big.dict.dz"))}, error),
+             qPrintable(error));
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("big.dict"))));
+    QCOMPARE(placed(mkdict::readSource(*ifo).volumes), rows);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2 + 1); // .ifo, .idx, .dict
 }
 
 void MkdictSourcesTest::sampleRoundTrip() {

@@ -4,7 +4,6 @@
 #include "VolumeName.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +11,6 @@
 #include <numeric>
 #include <utility>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace mkdict {
@@ -38,17 +36,8 @@ namespace {
 // appended through a buffer and read back by offset.
 class EntryFile {
 public:
-    explicit EntryFile(const QString& folder) {
-        const QString dir = folder.isEmpty() ? QDir::tempPath() : folder;
-        QByteArray name = QFile::encodeName(dir + QStringLiteral("/.mkdict-entries.XXXXXX"));
-        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ < 0)
-            throw jet::WriteError(tr8("Не удалось создать временный файл в «%1»: %2")
-                                      .arg(dir, jet::systemErrorText(errno))
-                                      .toStdString());
-        ::unlink(name.constData());
-        dir_ = dir;
-    }
+    explicit EntryFile(const QString& folder)
+        : fd_(temporaryFile(folder)), dir_(folder.isEmpty() ? QDir::tempPath() : folder) {}
     ~EntryFile() { ::close(fd_); }
     EntryFile(const EntryFile&) = delete;
     EntryFile& operator=(const EntryFile&) = delete;
@@ -225,6 +214,14 @@ Collector::Collector(QString format, QString source, ProgressFn progress, const 
 }
 
 Collector::~Collector() = default;
+
+void Collector::restart() {
+    rows_ = std::make_shared<PlacedRows>(spillFolder_);
+    Report fresh;
+    fresh.format = report_.format;
+    fresh.source = report_.source;
+    report_ = std::move(fresh);
+}
 
 void Collector::card(qint64 done, qint64 total) {
     ++report_.cards;

@@ -95,6 +95,9 @@ public:
     void card(qint64 done, qint64 total);
     void subEntry() { ++report_.subEntries; }
 
+    // Forgets everything placed, counted and skipped: for a reader that reads its source again.
+    void restart();
+
     // Places `headword` (as storedHeadword makes it) with `entry` in its volume and returns
     // true, or records a skip (TooLong, NoVolume) at `where` and returns false. An empty headword
     // is the caller's error. An entry longer than kMaxEntryUnits throws InputError at `where`: no
@@ -109,6 +112,8 @@ public:
     void setObserver(Observer observer) { observer_ = std::move(observer); }
 
     const Report& report() const { return report_; }
+    // Where temporary files go: the entries', and a reader's own (DictFile).
+    const QString& spillFolder() const { return spillFolder_; }
 
     // The bounds of the file's size for what is placed so far.
     FileSize fileSize() const;

@@ -47,20 +47,14 @@ void readDictd(const QString& indexPath, Collector& out) {
         dictPath += QStringLiteral(".dz");
     if (!QFileInfo(dictPath).isFile())
         throw InputError(indexPath, 0, tr8("рядом нет файла %1.dict или %1.dict.dz").arg(QFileInfo(base).fileName()));
-    const QByteArray index = readMaybeCompressed(indexPath);
-    const QByteArray dict = readMaybeCompressed(dictPath);
+    DictFile dict(dictPath, out.spillFolder());
     const QString dictName = QFileInfo(dictPath).fileName();
 
     std::set<std::pair<quint64, quint64>> articles;
-    qint64 lineNo = 0;
-    for (qsizetype pos = 0; pos < index.size();) {
-        ++lineNo;
-        qsizetype end = index.indexOf('\n', pos);
-        if (end < 0)
-            end = index.size();
-        QByteArrayView line = QByteArrayView(index).sliced(pos, end - pos);
-        const qsizetype lineStart = pos;
-        pos = end + 1;
+    LineReader lines(indexPath, kMaxSourceBytes, Gzip::Inflate, kMaxSourceBytes);
+    QByteArrayView line;
+    while (lines.next(line)) {
+        const qint64 lineNo = lines.lineNumber();
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.trimmed().isEmpty())
@@ -91,11 +85,11 @@ void readDictd(const QString& indexPath, Collector& out) {
             continue;
         }
         if (articles.insert({*offset, *length}).second)
-            out.card(lineStart, index.size());
+            out.card(lines.done(), lines.total());
         QString text;
         try {
-            text = tidyText(decodeUtf8(QByteArrayView(dict).sliced(qsizetype(*offset), qsizetype(*length)),
-                                       Location{dictPath, 0, qint64(*offset)}));
+            text = tidyText(
+                decodeUtf8(dict.read(qint64(*offset), qint64(*length)), Location{dictPath, 0, qint64(*offset)}));
         } catch (const InputError& e) {
             throw InputError(e.where(), tr8("статья «%1» (%2): %3").arg(headword, where.text(), e.reason()));
         }

@@ -8,6 +8,8 @@
 // entries 00-database-... and 00database... describe the dictionary, are no headwords, and are
 // skipped (SkipReason::ServiceEntry). Rows keep the .index order; every distinct article is one
 // card; the text is UTF-8, tidied (tidyText). Headwords are trimmed of white space at their ends.
+// The .index is read a line at a time and each article at its offset in the .dict (DictFile: a
+// compressed one inflated into a temporary file first).
 //
 // Errors (InputError): a missing .dict; a line without three fields, with a bad base64 digit,
 // with an empty headword ("a card with no headword"), or pointing past the end of the .dict

@@ -75,7 +75,7 @@ void parseTsv(LineReader& lines, const QString& fileName, Collector& out) {
         if (!entry)
             throw error(tr8("неверная экранированная последовательность «%1» (допустимы \\n и \\\\)").arg(bad));
 
-        out.card(lines.position(), lines.size());
+        out.card(lines.done(), lines.total());
         out.add(headword.toString(), *entry, where);
     }
 }
@@ -89,20 +89,10 @@ std::optional<QString> withSuffix(const QString& base, const char* suffix) {
     return QFileInfo(path).isFile() ? std::optional<QString>(path) : std::nullopt;
 }
 
+// By the file's first bytes (inflated when it is gzip: only as many as that takes).
 Format formatByContent(const QString& path) {
-    QByteArray head;
-    {
-        LineReader start(path, 1 << 16);
-        QByteArrayView line;
-        try {
-            if (start.next(line))
-                head = line.toByteArray();
-        } catch (const InputError&) {
-            head.clear(); // a first line longer than the look at the start needs
-        }
-    }
-    if (isGzip(head))
-        head = readMaybeCompressed(path).left(1 << 16);
+    QByteArray head(1 << 16, Qt::Uninitialized);
+    head.truncate(ByteStream(path, Gzip::Inflate, std::numeric_limits<qint64>::max()).read(head.data(), head.size()));
     if (head.startsWith("StarDict's dict ifo file"))
         return Format::StarDict;
     if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF"))
@@ -160,7 +150,7 @@ Conversion readSource(const QString& inputPath, const BuildOptions& options, con
         break;
     }
     case Format::Dsl:
-        readDsl(readMaybeCompressed(source.path), source.path, out, options.encoding);
+        readDsl(source.path, out, options.encoding);
         break;
     case Format::StarDict:
         readStarDict(source.path, out);

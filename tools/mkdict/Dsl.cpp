@@ -2,39 +2,17 @@
 
 #include <QStringDecoder>
 #include <QStringList>
+#include <QSysInfo>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
-
 #include <vector>
 
 namespace mkdict {
 
 namespace {
-
-qint64 lineOf(QStringView text, qsizetype pos) {
-    return QStringView(text).first(pos).count(u'\n') + 1;
-}
-
-QString decodeUtf16(QByteArrayView bytes, bool bigEndian, const QString& file) {
-    if (bytes.size() % 2 != 0)
-        throw InputError(Location{file, 0, bytes.size() + 1},
-                         tr8("нечётное число байтов в тексте UTF-16: файл обрезан на середине знака"));
-    QString text(bytes.size() / 2, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    const char* in = bytes.data();
-    for (qsizetype i = 0; i < text.size(); ++i)
-        out[i] = bigEndian ? qFromBigEndian<char16_t>(in + 2 * i) : qFromLittleEndian<char16_t>(in + 2 * i);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++i;
-        } else if (c.isSurrogate()) {
-            throw InputError(file, int(lineOf(text, i)), tr8("неверный текст UTF-16: одиночный суррогат"));
-        }
-    }
-    return text;
-}
 
 // The value of the header line `#KEY "value"` among the header lines at the top of an 8-bit file.
 QByteArray headerValue(QByteArrayView bytes, QByteArrayView key) {
@@ -85,81 +63,319 @@ QByteArray headerCodePage(QByteArrayView bytes, const QString& file) {
     return {};
 }
 
-QString decodeWith(const QByteArray& encoding, QByteArrayView bytes, const QString& file) {
-    QStringDecoder decoder(encoding.constData());
-    if (!decoder.isValid())
-        throw InputError(file, 0, tr8("кодировка «%1» неизвестна").arg(QString::fromLatin1(encoding)));
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw InputError(file, 0, tr8("текст не читается в кодировке %1").arg(QString::fromLatin1(encoding)));
-    return text;
+// A file without a byte-order mark that is no UTF-8 after all, whose header names the code page to
+// read it in again.
+struct NotUtf8 {
+    QByteArray codePage;
+};
+
+// Where the complete UTF-8 sequences of `bytes` end: before a sequence its last bytes cut off.
+qsizetype completeUtf8(QByteArrayView bytes) {
+    for (qsizetype back = 1; back <= std::min<qsizetype>(4, bytes.size()); ++back) {
+        const auto c = uchar(bytes[bytes.size() - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? bytes.size() - back : bytes.size();
+    }
+    return bytes.size();
 }
 
-QString decodeDsl(QByteArrayView bytes, const QString& file, const QString& encoding) {
-    if (bytes.startsWith("\xFF\xFE"))
-        return decodeUtf16(bytes.sliced(2), false, file);
-    if (bytes.startsWith("\xFE\xFF"))
-        return decodeUtf16(bytes.sliced(2), true, file);
-    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
-    if (bom)
-        bytes = bytes.sliced(3);
-    else if (!encoding.isEmpty())
-        return decodeWith(encoding.toLatin1(), bytes, file);
-    else if (bytes.contains('\0'))
-        throw InputError(file, 0,
-                         tr8("в файле нулевые байты и нет метки порядка байтов: похоже на UTF-16 без метки; "
-                             "сохраните словарь в UTF-16LE с меткой или в UTF-8"));
-    try {
-        return decodeUtf8(bytes, Location{file, 0, -1});
-    } catch (const InputError&) {
-        if (!bom)
-            if (const QByteArray codePage = headerCodePage(bytes, file); !codePage.isEmpty())
-                return decodeWith(codePage, bytes, file);
-        qint64 line = 1;
-        qsizetype pos = 0;
-        while (pos <= bytes.size()) {
+// The text of a DSL file, decoded a buffer at a time (inflated first when it is gzip) in the
+// encoding Dsl.h describes: UTF-16 or UTF-8 by their marks, the code page given, or UTF-8 until a
+// byte says otherwise (then NotUtf8 when the header names a code page).
+class DslDecoder {
+public:
+    DslDecoder(const QString& path, const QString& encoding, const QByteArray& codePage)
+        : in_(path, Gzip::Inflate), file_(path) {
+        take();
+        const QByteArrayView start(pending_);
+        const QByteArray named = !codePage.isEmpty() ? codePage : encoding.toLatin1();
+        if (codePage.isEmpty() && (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF"))) {
+            kind_ = start.startsWith("\xFE\xFF") ? Kind::Utf16Be : Kind::Utf16Le;
+            pending_.remove(0, 2);
+        } else if (codePage.isEmpty() && start.startsWith("\xEF\xBB\xBF")) {
+            kind_ = Kind::Utf8Bom;
+            pending_.remove(0, 3);
+        } else if (!named.isEmpty()) {
+            kind_ = Kind::Named;
+            named_ = QStringDecoder(named.constData());
+            name_ = QString::fromLatin1(named);
+            if (!named_.isValid())
+                throw InputError(file_, 0, tr8("кодировка «%1» неизвестна").arg(name_));
+        } else {
+            kind_ = Kind::Utf8;
+            head_ = pending_;
+        }
+        checkNul_ = encoding.isEmpty() && (kind_ == Kind::Utf8 || !codePage.isEmpty());
+    }
+
+    // Appends the next piece of text to `text`; false once all is given. `linesBefore` is the count
+    // of line breaks in the text given so far, for the lines errors name.
+    bool next(QString& text, qint64 linesBefore) {
+        if (done_)
+            return false;
+        if (!first_)
+            take();
+        first_ = false;
+        const bool end = eof_;
+        if (checkNul_ && pending_.contains('\0'))
+            throw InputError(file_, 0,
+                             tr8("в файле нулевые байты и нет метки порядка байтов: похоже на UTF-16 без метки; "
+                                 "сохраните словарь в UTF-16LE с меткой или в UTF-8"));
+        switch (kind_) {
+        case Kind::Utf16Le:
+        case Kind::Utf16Be:
+            utf16(text, linesBefore, end);
+            break;
+        case Kind::Utf8:
+        case Kind::Utf8Bom:
+            utf8(text, linesBefore, end);
+            break;
+        case Kind::Named:
+            text += named_.decode(pending_);
+            pending_.clear();
+            if (named_.hasError())
+                throw InputError(file_, 0, tr8("текст не читается в кодировке %1").arg(name_));
+            break;
+        }
+        done_ = end;
+        return true;
+    }
+
+    qint64 done() const { return in_.done(); }
+    qint64 total() const { return in_.total(); }
+
+private:
+    enum class Kind { Utf16Le, Utf16Be, Utf8, Utf8Bom, Named };
+
+    // Reads the next buffer after what is left undecoded.
+    void take() {
+        const qsizetype at = pending_.size();
+        pending_.resize(at + kDslBufferBytes);
+        const qsizetype got = in_.read(pending_.data() + at, kDslBufferBytes);
+        pending_.resize(at + got);
+        read_ += got;
+        eof_ = got < kDslBufferBytes;
+    }
+
+    void utf16(QString& text, qint64 linesBefore, bool end) {
+        if (end && pending_.size() % 2 != 0)
+            throw InputError(Location{file_, 0, read_ - 1},
+                             tr8("нечётное число байтов в тексте UTF-16: файл обрезан на середине знака"));
+        qsizetype units = pending_.size() / 2;
+        const qsizetype at = text.size();
+        text.resize(at + units);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data()) + at;
+        const char* in = pending_.constData();
+        if (kind_ == Kind::Utf16Le && QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+            std::memcpy(out, in, size_t(units) * 2);
+        else
+            for (qsizetype i = 0; i < units; ++i)
+                out[i] = kind_ == Kind::Utf16Be ? qFromBigEndian<char16_t>(in + 2 * i)
+                                                : qFromLittleEndian<char16_t>(in + 2 * i);
+        // A high surrogate at the end waits for its pair in the next buffer.
+        if (!end && units > 0 && QChar::isHighSurrogate(out[units - 1]))
+            --units;
+        for (qsizetype i = 0; i < units; ++i) {
+            if (!QChar::isSurrogate(out[i]))
+                continue;
+            if (QChar::isHighSurrogate(out[i]) && i + 1 < units && QChar::isLowSurrogate(out[i + 1])) {
+                ++i;
+                continue;
+            }
+            throw InputError(file_, int(linesBefore + QStringView(out, i).count(u'\n') + 1),
+                             tr8("неверный текст UTF-16: одиночный суррогат"));
+        }
+        text.resize(at + units);
+        pending_.remove(0, units * 2);
+    }
+
+    void utf8(QString& text, qint64 linesBefore, bool end) {
+        const qsizetype complete = end ? pending_.size() : completeUtf8(pending_);
+        const QByteArrayView bytes = QByteArrayView(pending_).first(complete);
+        QStringDecoder utf8(QStringConverter::Utf8,
+                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        text += utf8.decode(bytes);
+        if (utf8.hasError())
+            notUtf8(bytes, linesBefore);
+        pending_.remove(0, complete);
+    }
+
+    [[noreturn]] void notUtf8(QByteArrayView bytes, qint64 linesBefore) {
+        if (kind_ == Kind::Utf8)
+            if (QByteArray codePage = headerCodePage(head_, file_); !codePage.isEmpty())
+                throw NotUtf8{std::move(codePage)};
+        qint64 line = linesBefore + 1;
+        for (qsizetype pos = 0; pos <= bytes.size(); ++line) {
             qsizetype end = bytes.indexOf('\n', pos);
             if (end < 0)
                 end = bytes.size();
             try {
-                decodeUtf8(bytes.sliced(pos, end - pos), Location{file, line, -1});
+                decodeUtf8(bytes.sliced(pos, end - pos), Location{file_, line, -1});
             } catch (const InputError&) {
-                throw InputError(file, int(line),
-                                 bom ? tr8("неверная последовательность UTF-8 (файл с меткой порядка байтов UTF-8)")
-                                     : tr8("неверная последовательность UTF-8, а заголовок (#SOURCE_CODE_PAGE, "
-                                           "#INDEX_LANGUAGE, #CONTENTS_LANGUAGE) не называет другой кодировки: "
-                                           "укажите её, например --encoding=windows-1251"));
+                break;
             }
             pos = end + 1;
-            ++line;
         }
-        throw;
+        throw InputError(file_, int(line),
+                         kind_ == Kind::Utf8Bom
+                             ? tr8("неверная последовательность UTF-8 (файл с меткой порядка байтов UTF-8)")
+                             : tr8("неверная последовательность UTF-8, а заголовок (#SOURCE_CODE_PAGE, "
+                                   "#INDEX_LANGUAGE, #CONTENTS_LANGUAGE) не называет другой кодировки: "
+                                   "укажите её, например --encoding=windows-1251"));
     }
-}
 
-// The text with every {{comment}} removed; line breaks inside comments stay, so lines keep their numbers.
-QString withoutComments(const QString& text, const QString& file) {
-    QString out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\\' && i + 1 < n) {
-            out.append(c).append(text[++i]);
-        } else if (c == u'{' && i + 1 < n && text[i + 1] == u'{') {
-            const qsizetype end = text.indexOf(QStringLiteral("}}"), i + 2);
-            if (end < 0)
-                throw InputError(file, int(lineOf(text, i)), tr8("комментарий «{{» не закрыт «}}»"));
-            for (qsizetype k = i; k < end; ++k)
-                if (text[k] == u'\n')
-                    out.append(u'\n');
-            i = end + 1;
-        } else {
-            out.append(c);
+    ByteStream in_;
+    QString file_;
+    Kind kind_ = Kind::Utf8;
+    QStringDecoder named_;
+    QString name_;
+    bool checkNul_ = false;
+    QByteArray head_;    // the first buffer of a file read as UTF-8 without its mark: its header
+    QByteArray pending_; // bytes not decoded yet
+    qint64 read_ = 0;    // bytes taken from the file (inflated)
+    bool first_ = true, eof_ = false, done_ = false;
+};
+
+// The lines of a DSL file with every {{comment}} removed (line breaks inside comments stay, so
+// lines keep their numbers), a buffer at a time. A line longer than kMaxEntryUnits (without a CR
+// at its end) is refused at its line, its length counted without keeping it.
+class DslLines {
+public:
+    explicit DslLines(DslDecoder& decoder, const QString& file) : decoder_(decoder), file_(file) {}
+
+    // The next line without its line break (and a CR before it), valid until the next call.
+    bool next(QStringView& line) {
+        for (;;) {
+            const qsizetype nl = text_.indexOf(u'\n', searched_);
+            if (nl >= 0 || (eof_ && start_ < text_.size())) {
+                const qsizetype end = nl >= 0 ? nl : text_.size();
+                line = QStringView(text_).sliced(start_, end - start_);
+                start_ = searched_ = nl >= 0 ? nl + 1 : end;
+                ++lineNo_;
+                if (line.endsWith(u'\r'))
+                    line.chop(1);
+                if (line.size() > kMaxEntryUnits)
+                    tooLong(line.size());
+                return true;
+            }
+            if (eof_)
+                return false;
+            if (text_.size() - start_ > kMaxEntryUnits + 1)
+                tooLong(-1);
+            text_.remove(0, start_);
+            start_ = 0;
+            searched_ = text_.size();
+            fill();
         }
     }
-    return out;
-}
+
+    qint64 lineNumber() const { return lineNo_; }
+
+private:
+    void fill() {
+        const bool more = decoder_.next(decoded_, lineNo_);
+        filter(!more);
+        if (!more) {
+            eof_ = true;
+            if (inComment_)
+                throw InputError(file_,
+                                 int(lineNo_ + QStringView(text_).sliced(start_).count(u'\n') - commentLines_ + 1),
+                                 tr8("комментарий «{{» не закрыт «}}»"));
+        }
+    }
+
+    // Moves decoded_ to text_ without its comments, keeping in decoded_ what the next piece may
+    // continue: a backslash or '{' at its end, or '}' inside a comment.
+    void filter(bool end) {
+        const QStringView in(decoded_);
+        const qsizetype n = in.size();
+        qsizetype carry = n;
+        if (!inComment_ && !in.contains(u"{{")) {
+            // Nothing starts a comment here; a comment can start only after what is kept.
+            while (!end && carry > 0 && (in[carry - 1] == u'\\' || in[carry - 1] == u'{'))
+                --carry;
+            text_.append(in.first(carry));
+            decoded_.remove(0, carry);
+            return;
+        }
+        qsizetype run = 0; // where the text outside comments not yet copied starts
+        for (qsizetype i = 0; i < n;) {
+            if (inComment_) {
+                const qsizetype close = in.indexOf(u"}}", i);
+                const qsizetype stop = close >= 0 ? close : (!end && in.back() == u'}' ? n - 1 : n);
+                for (qsizetype k = i; k < stop; ++k)
+                    if (in[k] == u'\n') {
+                        text_.append(u'\n');
+                        ++commentLines_;
+                    }
+                if (close < 0) {
+                    run = carry = stop;
+                    break;
+                }
+                inComment_ = false;
+                i = run = close + 2;
+                continue;
+            }
+            const QChar c = in[i];
+            if ((c == u'\\' || c == u'{') && i + 1 == n && !end) {
+                carry = i;
+                break;
+            }
+            if (c == u'\\') {
+                i += 2;
+            } else if (c == u'{' && i + 1 < n && in[i + 1] == u'{') {
+                text_.append(in.sliced(run, i - run));
+                inComment_ = true;
+                commentLines_ = 0;
+                i += 2;
+                run = i;
+            } else {
+                ++i;
+            }
+        }
+        if (!inComment_)
+            text_.append(in.sliced(run, std::min(carry, n) - run));
+        decoded_.remove(0, std::min(carry, n));
+    }
+
+    // Refuses the line being read: `units` long, or (when negative) as long as the rest of it is.
+    [[noreturn]] void tooLong(qsizetype units) {
+        const bool pending = units < 0;
+        if (pending) {
+            QChar last;
+            units = 0;
+            for (;;) {
+                const qsizetype nl = text_.indexOf(u'\n', start_);
+                const qsizetype end = nl >= 0 ? nl : text_.size();
+                units += end - start_;
+                if (end > start_)
+                    last = text_[end - 1];
+                if (nl >= 0 || eof_)
+                    break;
+                text_.clear();
+                start_ = 0;
+                fill();
+            }
+            if (last == u'\r')
+                --units;
+        }
+        throw InputError(
+            file_, int(lineNo_ + (pending ? 1 : 0)),
+            tr8("строка длиннее %1 знаков (%2): такую карточку не вместит ни один том").arg(kMaxEntryUnits).arg(units));
+    }
+
+    DslDecoder& decoder_;
+    const QString& file_;
+    QString decoded_; // from the decoder, not yet filtered
+    QString text_;    // filtered; lines from start_ on not yet given
+    qsizetype start_ = 0, searched_ = 0;
+    bool inComment_ = false;
+    qint64 commentLines_ = 0; // line breaks inside the open comment
+    bool eof_ = false;
+    qint64 lineNo_ = 0;
+};
 
 bool isBlank(QStringView line) {
     for (QChar c : line)
@@ -341,30 +557,37 @@ struct RawLine {
     qint64 line = 0;
 };
 
+// The cards of a DSL file, given a line at a time; a card's lines are kept until it ends.
 class Reader {
 public:
-    Reader(const QString& file, Collector& out, qint64 total) : file_(file), out_(out), total_(total) {}
+    Reader(const QString& file, Collector& out) : file_(file), out_(out) {}
 
-    void headwordLine(QStringView text, qint64 line, qint64 pos) {
+    // `done` of `total`: how far the file is read, for progress.
+    void headwordLine(QStringView text, qint64 line, qint64 done, qint64 total) {
         if (!body_.empty())
             finish();
         if (heads_.empty())
-            cardPos_ = pos;
-        heads_.push_back({text, line});
+            cardDone_ = done, cardTotal_ = total;
+        heads_.push_back(keep(text, line));
     }
 
     void bodyLine(QStringView text, qint64 line) {
         if (heads_.empty())
             throw InputError(file_, int(line), tr8("строка статьи без заголовка: перед ней нет строки заголовка"));
-        body_.push_back({text, line});
+        body_.push_back(keep(text, line));
     }
 
     void finish() {
         if (heads_.empty())
             return;
-        out_.card(cardPos_, total_);
+        out_.card(cardDone_, cardTotal_);
+        std::vector<RawLine> headLines, bodyLines;
+        for (const Kept& k : heads_)
+            headLines.push_back(raw(k));
+        for (const Kept& k : body_)
+            bodyLines.push_back(raw(k));
         std::vector<Headword> heads;
-        for (const RawLine& h : heads_)
+        for (const RawLine& h : headLines)
             heads.push_back(headword(h, QString()));
         QString tilde;
         for (const Headword& h : heads)
@@ -381,14 +604,14 @@ public:
         std::vector<Sub> subs;
         bool inSub = false;
         QStringList lines;
-        for (const RawLine& b : body_) {
+        for (const RawLine& b : bodyLines) {
             const QStringView content = b.text.trimmed();
             if (content.startsWith(u'@')) {
                 const QStringView rest = content.sliced(1).trimmed();
                 inSub = !rest.isEmpty();
                 if (!inSub)
                     continue;
-                out_.card(cardPos_, total_);
+                out_.card(cardDone_, cardTotal_);
                 out_.subEntry();
                 subs.push_back({headword({rest, b.line}, tilde), b, {}});
                 if (!subs.back().head.full.isEmpty())
@@ -407,7 +630,7 @@ public:
         const QString entry = lines.join(u'\n');
         for (size_t k = 0; k < heads.size(); ++k)
             for (const QString& form : heads[k].forms)
-                out_.add(form, entry, Location{file_, heads_[k].line, -1});
+                out_.add(form, entry, Location{file_, headLines[k].line, -1});
         for (const Sub& sub : subs) {
             const QString subEntry = sub.lines.join(u'\n');
             for (const QString& form : sub.head.forms)
@@ -415,9 +638,22 @@ public:
         }
         heads_.clear();
         body_.clear();
+        lines_.truncate(0);
     }
 
 private:
+    struct Kept {
+        qsizetype at = 0, size = 0; // in lines_
+        qint64 line = 0;
+    };
+
+    Kept keep(QStringView text, qint64 line) {
+        const Kept k{lines_.size(), text.size(), line};
+        lines_.append(text);
+        return k;
+    }
+    RawLine raw(const Kept& k) const { return {QStringView(lines_).sliced(k.at, k.size), k.line}; }
+
     Headword headword(const RawLine& raw, const QString& tilde) {
         Headword h = parseHeadword(raw.text, tilde);
         if (!h.problem.isEmpty())
@@ -432,50 +668,41 @@ private:
 
     const QString& file_;
     Collector& out_;
-    qint64 total_;
-    qint64 cardPos_ = 0;
-    std::vector<RawLine> heads_;
-    std::vector<RawLine> body_;
+    qint64 cardDone_ = 0, cardTotal_ = 0;
+    QString lines_; // the card's lines, one after the other
+    std::vector<Kept> heads_;
+    std::vector<Kept> body_;
 };
 
-} // namespace
-
-void readDsl(QByteArray bytes, const QString& file, Collector& out, const QString& encoding) {
-    QString text = decodeDsl(bytes, file, encoding);
-    bytes = QByteArray(); // only the text from here on
-    if (text.contains(QStringLiteral("{{")))
-        text = withoutComments(text, file);
-    Reader reader(file, out, text.size());
+void readDslAs(const QString& file, Collector& out, const QString& encoding, const QByteArray& codePage) {
+    DslDecoder decoder(file, encoding, codePage);
+    DslLines lines(decoder, file);
+    Reader reader(file, out);
     bool header = true;
-    qint64 lineNo = 0;
-    qsizetype pos = 0;
-    const qsizetype n = text.size();
-    while (pos < n) {
-        ++lineNo;
-        qsizetype end = text.indexOf(u'\n', pos);
-        if (end < 0)
-            end = n;
-        QStringView line = QStringView(text).sliced(pos, end - pos);
-        const qsizetype start = pos;
-        pos = end + 1;
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (line.size() > kMaxEntryUnits)
-            throw InputError(file, int(lineNo),
-                             tr8("строка длиннее %1 знаков (%2): такую карточку не вместит ни один том")
-                                 .arg(kMaxEntryUnits)
-                                 .arg(line.size()));
+    QStringView line;
+    while (lines.next(line)) {
         if (isBlank(line))
             continue;
         if (header && line.startsWith(u'#'))
             continue;
         header = false;
         if (line[0] == u' ' || line[0] == u'\t')
-            reader.bodyLine(line, lineNo);
+            reader.bodyLine(line, lines.lineNumber());
         else
-            reader.headwordLine(line, lineNo, start);
+            reader.headwordLine(line, lines.lineNumber(), decoder.done(), decoder.total());
     }
     reader.finish();
+}
+
+} // namespace
+
+void readDsl(const QString& file, Collector& out, const QString& encoding) {
+    try {
+        readDslAs(file, out, encoding, {});
+    } catch (const NotUtf8& notUtf8) {
+        out.restart();
+        readDslAs(file, out, encoding, notUtf8.codePage);
+    }
 }
 
 } // namespace mkdict

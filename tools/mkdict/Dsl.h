@@ -48,10 +48,12 @@
 namespace mkdict {
 
 inline constexpr int kIndentPerLevel = 2;
+inline constexpr qsizetype kDslBufferBytes = qsizetype(1) << 20; // of the file (inflated) decoded at a time
 
-// Reads `bytes` (the whole file, inflated when it was .dsl.dz; let go of once decoded) into `out`. `file` names the
-// file in errors and skips; `encoding` (may be empty) is the code page of a file without a byte-order mark. Throws
-// InputError.
-void readDsl(QByteArray bytes, const QString& file, Collector& out, const QString& encoding = {});
+// Reads the DSL file `file` (inflated as it is read when it is gzip, as .dsl.dz is) into `out`, a buffer at a time:
+// memory holds a buffer and the card being read. `encoding` (may be empty) is the code page of a file without a
+// byte-order mark. A file without a mark that turns out not to be UTF-8 and whose header names a code page is read
+// again from the start in that code page (`out` restarted). Throws InputError, at the first error met in the file.
+void readDsl(const QString& file, Collector& out, const QString& encoding = {});
 
 } // namespace mkdict

@@ -2,7 +2,9 @@
 
 #include "JetWriter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QStringDecoder>
 
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <fcntl.h>
@@ -99,10 +102,11 @@ QString kindOf(mode_t mode) {
                             : tr8("устройство");
 }
 
-// Reads up to `n` bytes at the descriptor's position; the count read (0 at the end).
-qsizetype readSome(int fd, char* into, qsizetype n, const QString& path) {
+// Reads up to `n` bytes at `at` (at the descriptor's position when negative); the count read (0 at
+// the end).
+qsizetype readSome(int fd, char* into, qsizetype n, const QString& path, qint64 at = -1) {
     for (;;) {
-        const ssize_t got = ::read(fd, into, size_t(n));
+        const ssize_t got = at < 0 ? ::read(fd, into, size_t(n)) : ::pread(fd, into, size_t(n), off_t(at));
         if (got >= 0)
             return got;
         if (errno != EINTR)
@@ -144,44 +148,163 @@ void forgetFilesRead() {
     filesRead().clear();
 }
 
-QByteArray readFile(const QString& path) {
-    const int fd = openSource(path);
-    const auto closing = qScopeGuard([fd] { ::close(fd); });
-    struct stat st {};
-    ::fstat(fd, &st);
-    if (st.st_size > kMaxSourceBytes)
-        throw InputError(path, 0,
-                         tr8("файл больше %1 байт (%2): столько текста не вместит ни один файл словаря")
-                             .arg(kMaxSourceBytes)
-                             .arg(qint64(st.st_size)));
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const qsizetype got = readSome(fd, bytes.data() + done, bytes.size() - done, path);
-        if (got == 0)
-            break; // shorter than it was a moment ago
-        done += got;
-    }
-    bytes.truncate(done);
-    return bytes;
+namespace {
+
+constexpr qsizetype kChunk = qsizetype(1) << 20;    // bytes read at a time
+constexpr qsizetype kZlibMost = qsizetype(1) << 30; // zlib counts in 32 bits
+
+QString tooLarge(qint64 max, qint64 size) {
+    return tr8("файл больше %1 байт (%2): столько текста не вместит ни один файл словаря").arg(max).arg(size);
 }
 
-LineReader::LineReader(const QString& path, qsizetype maxLine) : file_(path), fd_(openSource(path)), maxLine_(maxLine) {
+} // namespace
+
+QByteArray readFile(const QString& path) {
+    return ByteStream(path, Gzip::Raw).readAll();
+}
+
+ByteStream::ByteStream(const QString& path, Gzip gzip, qint64 maxBytes)
+    : file_(path), fd_(openSource(path)), buffer_(new char[size_t(kChunk)]) {
     struct stat st {};
     ::fstat(fd_, &st);
-    size_ = st.st_size;
+    total_ = st.st_size;
+    open(gzip, maxBytes);
 }
 
-LineReader::LineReader(QByteArrayView bytes, const QString& file, qsizetype maxLine)
-    : file_(file), maxLine_(maxLine), memory_(bytes), eof_(true), size_(bytes.size()) {}
+ByteStream::ByteStream(QByteArrayView bytes, const QString& file, Gzip gzip, qint64 maxBytes)
+    : file_(file), memory_(bytes), next_(bytes.data()), total_(bytes.size()) {
+    open(gzip, maxBytes);
+}
 
-LineReader::~LineReader() {
+ByteStream::~ByteStream() {
+    if (z_)
+        inflateEnd(z_.get());
     if (fd_ >= 0)
         ::close(fd_);
 }
 
+void ByteStream::open(Gzip gzip, qint64 maxBytes) {
+    maxBytes_ = maxBytes;
+    if (gzip == Gzip::Inflate) {
+        while (avail_ < 2 && more()) {
+        }
+        gzip_ = isGzip(QByteArrayView(next_, avail_));
+    }
+    if (!gzip_ && total_ > maxBytes_) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        throw InputError(file_, 0, tooLarge(maxBytes_, total_));
+    }
+}
+
+qint64 ByteStream::done() const {
+    return taken_ - avail_;
+}
+
+// Adds input after what is left of it; false at the end of the input.
+bool ByteStream::more() {
+    if (fd_ < 0) {
+        const qsizetype at = next_ - memory_.data() + avail_;
+        const qsizetype add = std::min(memory_.size() - at, kZlibMost - avail_);
+        avail_ += add;
+        taken_ += add;
+        return add > 0;
+    }
+    if (avail_ > 0 && next_ != buffer_.get())
+        std::memmove(buffer_.get(), next_, size_t(avail_));
+    next_ = buffer_.get();
+    const qsizetype got = readSome(fd_, buffer_.get() + avail_, kChunk - avail_, file_);
+    avail_ += got;
+    taken_ += got;
+    return got > 0;
+}
+
+void ByteStream::fail(const QString& reason) const {
+    throw InputError(Location{file_, 0, done()}, reason);
+}
+
+qsizetype ByteStream::read(char* into, qsizetype n) {
+    qsizetype got = 0;
+    while (got < n) {
+        if (!gzip_) {
+            if (avail_ == 0 && !more())
+                break;
+            const qsizetype take = std::min(n - got, avail_);
+            std::memcpy(into + got, next_, size_t(take));
+            next_ += take;
+            avail_ -= take;
+            got += take;
+            continue;
+        }
+        if (!inMember_) {
+            while (avail_ < 2 && more()) {
+            }
+            if (avail_ == 0)
+                break;
+            if (!isGzip(QByteArrayView(next_, avail_)))
+                fail(tr8("после сжатых данных идут байты, которые не сжаты gzip"));
+            if (!z_) {
+                z_ = std::make_unique<z_stream>();
+                if (inflateInit2(z_.get(), 16 + MAX_WBITS) != Z_OK) {
+                    z_.reset();
+                    throw InputError(file_, 0, tr8("zlib не запустился"));
+                }
+            } else {
+                inflateReset(z_.get());
+            }
+            inMember_ = true;
+        }
+        if (avail_ == 0)
+            more();
+        z_stream& z = *z_;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next_));
+        z.avail_in = uInt(avail_);
+        z.next_out = reinterpret_cast<Bytef*>(into + got);
+        z.avail_out = uInt(std::min(n - got, kZlibMost));
+        const uInt room = z.avail_out;
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        next_ += avail_ - qsizetype(z.avail_in);
+        avail_ = z.avail_in;
+        got += room - z.avail_out;
+        produced_ += room - z.avail_out;
+        if (produced_ > maxBytes_)
+            fail(tr8("распакованные данные больше %1 байт: столько текста не вместит ни один файл словаря")
+                     .arg(maxBytes_));
+        if (rc == Z_STREAM_END)
+            inMember_ = false;
+        else if (rc == Z_BUF_ERROR && z.avail_out > 0 && avail_ == 0 && !more())
+            fail(tr8("сжатые данные обрываются: файл обрезан (несжатых байтов прочитано: %1)").arg(produced_));
+        else if (rc != Z_OK && rc != Z_BUF_ERROR)
+            fail(tr8("сжатые данные повреждены (%1)").arg(z.msg ? QString::fromLatin1(z.msg) : QString::number(rc)));
+    }
+    return got;
+}
+
+QByteArray ByteStream::readAll() {
+    QByteArray out;
+    if (!gzip_)
+        out.reserve(qsizetype(std::max<qint64>(0, total_ - done())));
+    for (;;) {
+        const qsizetype at = out.size();
+        const qsizetype room = std::max(kChunk, out.capacity() - at);
+        out.resize(at + room);
+        const qsizetype got = read(out.data() + at, room);
+        out.resize(at + got);
+        if (got < room)
+            return out;
+    }
+}
+
+LineReader::LineReader(const QString& path, qsizetype maxLine, Gzip gzip, qint64 maxBytes)
+    : file_(path), stream_(std::make_unique<ByteStream>(path, gzip, maxBytes)), maxLine_(maxLine) {}
+
+LineReader::LineReader(QByteArrayView bytes, const QString& file, qsizetype maxLine)
+    : file_(file), maxLine_(maxLine), memory_(bytes), eof_(true) {}
+
+LineReader::~LineReader() = default;
+
 bool LineReader::fill() {
-    constexpr qsizetype kChunk = qsizetype(1) << 20;
     if (eof_)
         return false;
     if (start_ > 0) {
@@ -191,9 +314,9 @@ bool LineReader::fill() {
     }
     if (buffer_.size() - end_ < kChunk)
         buffer_.resize(end_ + kChunk);
-    const qsizetype got = readSome(fd_, buffer_.data() + end_, kChunk, file_);
+    const qsizetype got = stream_->read(buffer_.data() + end_, kChunk);
     end_ += got;
-    eof_ = got == 0;
+    eof_ = got < kChunk;
     return got > 0;
 }
 
@@ -202,7 +325,7 @@ bool LineReader::next(QByteArrayView& line) {
         return InputError(file_, int(lineNo_ + 1),
                           tr8("строка длиннее %1 байт: такую карточку не вместит ни один том").arg(maxLine_));
     };
-    if (fd_ < 0) {
+    if (!stream_) {
         if (position_ >= memory_.size())
             return false;
         qsizetype end = memory_.indexOf('\n', position_);
@@ -242,63 +365,85 @@ bool isGzip(QByteArrayView bytes) {
 }
 
 QByteArray gunzip(QByteArrayView bytes, const QString& file, qint64 maxBytes) {
-    constexpr qsizetype kFeed = qsizetype(1) << 30; // zlib counts in 32 bits
-    const qsizetype n = bytes.size();
-    QByteArray out;
-    out.resize(std::min<qsizetype>(std::max<qsizetype>(4096, std::min<qsizetype>(n * 4, kFeed)), qsizetype(maxBytes)));
-    qsizetype produced = 0;
-    qsizetype consumed = 0;
-    while (consumed < n) {
-        if (!isGzip(bytes.sliced(consumed)))
-            throw InputError(Location{file, 0, consumed}, tr8("после сжатых данных идут байты, которые не сжаты gzip"));
-        z_stream z{};
-        if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-            throw InputError(file, 0, tr8("zlib не запустился"));
-        qsizetype fed = consumed;
-        int rc = Z_OK;
-        for (;;) {
-            if (z.avail_in == 0 && fed < n) {
-                z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + fed));
-                z.avail_in = uInt(std::min(n - fed, kFeed));
-                fed += z.avail_in;
-            }
-            if (produced == out.size()) {
-                if (produced >= maxBytes) {
-                    inflateEnd(&z);
-                    throw InputError(Location{file, 0, fed - z.avail_in},
-                                     tr8("распакованные данные больше %1 байт: столько текста не вместит ни один "
-                                         "файл словаря")
-                                         .arg(maxBytes));
-                }
-                out.resize(std::min(out.size() + std::min(out.size(), kFeed), qsizetype(maxBytes)));
-            }
-            z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-            z.avail_out = uInt(std::min(out.size() - produced, kFeed));
-            const uInt room = z.avail_out;
-            rc = inflate(&z, Z_NO_FLUSH);
-            produced += room - z.avail_out;
-            if (rc == Z_OK || (rc == Z_BUF_ERROR && (z.avail_in > 0 || fed < n)))
-                continue;
-            break;
-        }
-        const qsizetype at = fed - z.avail_in;
-        const QString why = z.msg ? QString::fromLatin1(z.msg) : QString::number(rc);
-        inflateEnd(&z);
-        if (rc == Z_BUF_ERROR)
-            throw InputError(
-                Location{file, 0, at},
-                tr8("сжатые данные обрываются: файл обрезан (несжатых байтов прочитано: %1)").arg(produced));
-        if (rc != Z_STREAM_END)
-            throw InputError(Location{file, 0, at}, tr8("сжатые данные повреждены (%1)").arg(why));
-        consumed = at;
-    }
-    out.resize(produced);
-    return out;
+    if (bytes.isEmpty())
+        return {};
+    ByteStream stream(bytes, file, Gzip::Inflate, maxBytes);
+    if (!stream.compressed())
+        throw InputError(Location{file, 0, 0}, tr8("после сжатых данных идут байты, которые не сжаты gzip"));
+    return stream.readAll();
 }
 
 QByteArray readMaybeCompressed(const QString& path) {
-    QByteArray bytes = readFile(path);
-    return isGzip(bytes) ? gunzip(bytes, path) : bytes;
+    return ByteStream(path, Gzip::Inflate).readAll();
+}
+
+QString temporaryFolder(const QString& folder) {
+    return folder.isEmpty() ? QDir::tempPath() : folder;
+}
+
+int temporaryFile(const QString& folder) {
+    const QString dir = temporaryFolder(folder);
+    QByteArray name = QFile::encodeName(dir + QStringLiteral("/.mkdict-XXXXXX"));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw jet::WriteError(
+            tr8("Не удалось создать временный файл в «%1»: %2").arg(dir, jet::systemErrorText(errno)).toStdString());
+    ::unlink(name.constData());
+    return fd;
+}
+
+DictFile::DictFile(const QString& path, const QString& spillFolder) : path_(path), fd_(openSource(path)) {
+    auto closing = qScopeGuard([this] { ::close(fd_); });
+    struct stat st {};
+    ::fstat(fd_, &st);
+    size_ = st.st_size;
+    char magic[2] = {};
+    if (readSome(fd_, magic, 2, path_, 0) == 2 && isGzip(QByteArrayView(magic, 2))) {
+        ::close(fd_);
+        fd_ = -1;
+        ByteStream in(path, Gzip::Inflate);
+        fd_ = temporaryFile(spillFolder);
+        size_ = 0;
+        const std::unique_ptr<char[]> chunk(new char[size_t(kChunk)]);
+        for (qsizetype got; (got = in.read(chunk.get(), kChunk)) > 0;) {
+            for (qsizetype done = 0; done < got;) {
+                const ssize_t n = ::pwrite(fd_, chunk.get() + done, size_t(got - done), off_t(size_ + done));
+                if (n <= 0)
+                    throw jet::WriteError(tr8("Не удалось записать временный файл распакованного %1 в «%2»: %3")
+                                              .arg(QFileInfo(path).fileName(), temporaryFolder(spillFolder),
+                                                   jet::systemErrorText(n < 0 ? errno : ENOSPC))
+                                              .toStdString());
+                done += n;
+            }
+            size_ += got;
+        }
+    } else if (size_ > kMaxSourceBytes) {
+        throw InputError(path, 0, tooLarge(kMaxSourceBytes, size_));
+    }
+    closing.dismiss();
+}
+
+DictFile::~DictFile() {
+    ::close(fd_);
+}
+
+QByteArrayView DictFile::read(qint64 offset, qint64 size) {
+    constexpr qint64 kWindow = qint64(1) << 20, kNear = qint64(1) << 16;
+    const qint64 windowEnd = windowAt_ + window_.size();
+    if (offset >= windowAt_ && offset + size <= windowEnd)
+        return QByteArrayView(window_).sliced(qsizetype(offset - windowAt_), qsizetype(size));
+    // Reading on from the window, a window at a time; anywhere else, only what is asked for.
+    const bool onwards = offset >= windowAt_ && offset <= windowEnd + kNear;
+    window_.resize(qsizetype(std::min(size_ - offset, onwards ? std::max(size, kWindow) : size)));
+    windowAt_ = offset;
+    qsizetype done = 0;
+    while (done < window_.size()) {
+        const qsizetype got = readSome(fd_, window_.data() + done, window_.size() - done, path_, offset + done);
+        if (got == 0)
+            throw InputError(path_, 0, tr8("файл стал короче, пока читался"));
+        done += got;
+    }
+    return QByteArrayView(window_).first(qsizetype(size));
 }
 
 QString decodeUtf8(QByteArrayView bytes, const Location& where) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -93,17 +94,6 @@ QString required(const QString& ifoPath, const QString& base, std::initializer_l
 quint64 bigEndian(QByteArrayView bytes, qsizetype at, int width) {
     return width == 8 ? qFromBigEndian<quint64>(bytes.data() + at) : qFromBigEndian<quint32>(bytes.data() + at);
 }
-
-struct Entry {
-    QString word;
-    quint64 offset = 0, size = 0;
-    qsizetype at = 0; // in the .idx
-};
-
-struct Synonym {
-    QString word;
-    qsizetype at = 0; // in the .syn
-};
 
 bool isText(char type) {
     return type >= 'a' && type <= 'z';
@@ -202,6 +192,12 @@ private:
     const QString* word_ = nullptr;
 };
 
+// The .idx entry at `pos`: where its word ends (its NUL), the entry's offset and size in the .dict.
+struct IdxEntry {
+    qsizetype nul = 0;
+    quint64 offset = 0, size = 0;
+};
+
 } // namespace
 
 void readStarDict(const QString& ifoPath, Collector& out) {
@@ -218,59 +214,64 @@ void readStarDict(const QString& ifoPath, Collector& out) {
                              .arg(idx.size())
                              .arg(QFileInfo(ifoPath).fileName())
                              .arg(ifo.idxfilesize));
-    const QByteArray dict = readMaybeCompressed(dictPath);
+    DictFile dict(dictPath, out.spillFolder());
 
+    // The .idx is read twice: first every entry is checked, then the entries are read from the
+    // .dict in .idx order, so that nothing but the .idx stays in memory.
     const int width = ifo.offsetBits / 8;
-    std::vector<Entry> entries;
-    entries.reserve(size_t(std::min<qint64>(ifo.wordcount, idx.size() / (width + 5) + 1)));
-    for (qsizetype pos = 0; pos < idx.size();) {
+    const auto entryAt = [&](qsizetype pos) {
         const qsizetype nul = idx.indexOf('\0', pos);
         if (nul < 0 || idx.size() - nul - 1 < width + 4)
             throw InputError(Location{idxPath, 0, pos}, tr8("запись обрывается: файл обрезан"));
-        Entry e;
-        e.at = pos;
-        e.word = decodeUtf8(QByteArrayView(idx).sliced(pos, nul - pos), Location{idxPath, 0, pos});
-        e.offset = bigEndian(idx, nul + 1, width);
-        e.size = qFromBigEndian<quint32>(idx.constData() + nul + 1 + width);
+        return IdxEntry{nul, bigEndian(idx, nul + 1, width),
+                        qFromBigEndian<quint32>(idx.constData() + nul + 1 + width)};
+    };
+    const auto wordAt = [&](qsizetype pos, const IdxEntry& e) {
+        return decodeUtf8(QByteArrayView(idx).sliced(pos, e.nul - pos), Location{idxPath, 0, pos});
+    };
+    qint64 words = 0;
+    for (qsizetype pos = 0; pos < idx.size(); ++words) {
+        const IdxEntry e = entryAt(pos);
         if (e.offset > quint64(dict.size()) || e.size > quint64(dict.size()) - e.offset)
             throw InputError(Location{idxPath, 0, pos},
                              tr8("статья «%1» (слово %2) занимает байты %3–%4, а в %5 их %6: "
                                  ".idx указывает за конец словаря")
-                                 .arg(e.word)
-                                 .arg(entries.size() + 1)
+                                 .arg(wordAt(pos, e))
+                                 .arg(words + 1)
                                  .arg(e.offset)
                                  .arg(e.offset + e.size)
                                  .arg(QFileInfo(dictPath).fileName())
                                  .arg(dict.size()));
-        entries.push_back(std::move(e));
-        pos = nul + 1 + width + 4;
+        pos = e.nul + 1 + width + 4;
     }
-    if (qint64(entries.size()) != ifo.wordcount)
-        throw InputError(ifoPath, int(ifo.wordcountLine),
-                         tr8("wordcount=%1, а в %2 слов: %3")
-                             .arg(ifo.wordcount)
-                             .arg(QFileInfo(idxPath).fileName())
-                             .arg(entries.size()));
+    if (words != ifo.wordcount)
+        throw InputError(
+            ifoPath, int(ifo.wordcountLine),
+            tr8("wordcount=%1, а в %2 слов: %3").arg(ifo.wordcount).arg(QFileInfo(idxPath).fileName()).arg(words));
 
-    std::vector<std::vector<Synonym>> synonyms(entries.size());
+    // Each synonym as (the number of its word, its place in the .syn), in the word's order.
+    QByteArray syn;
+    std::vector<std::pair<quint32, qsizetype>> synonyms;
+    const auto synonymAt = [&](qsizetype pos, qsizetype nul) {
+        return decodeUtf8(QByteArrayView(syn).sliced(pos, nul - pos), Location{*synPath, 0, pos}).trimmed();
+    };
     if (synPath) {
-        const QByteArray syn = readMaybeCompressed(*synPath);
+        syn = readMaybeCompressed(*synPath);
         qint64 count = 0;
         for (qsizetype pos = 0; pos < syn.size(); ++count) {
             const qsizetype nul = syn.indexOf('\0', pos);
             if (nul < 0 || syn.size() - nul - 1 < 4)
                 throw InputError(Location{*synPath, 0, pos}, tr8("запись обрывается: файл обрезан"));
-            Synonym s{decodeUtf8(QByteArrayView(syn).sliced(pos, nul - pos), Location{*synPath, 0, pos}).trimmed(),
-                      pos};
+            const QString word = synonymAt(pos, nul);
             const quint32 index = qFromBigEndian<quint32>(syn.constData() + nul + 1);
-            if (index >= entries.size())
+            if (index >= words)
                 throw InputError(Location{*synPath, 0, pos}, tr8("синоним «%1» ссылается на слово %2, а в %3 их %4")
-                                                                 .arg(s.word)
+                                                                 .arg(word)
                                                                  .arg(index)
                                                                  .arg(QFileInfo(idxPath).fileName())
-                                                                 .arg(entries.size()));
-            if (!s.word.isEmpty())
-                synonyms[index].push_back(std::move(s));
+                                                                 .arg(words));
+            if (!word.isEmpty())
+                synonyms.emplace_back(index, pos);
             pos = nul + 5;
         }
         if (ifo.synwordcount >= 0 && count != ifo.synwordcount)
@@ -279,21 +280,27 @@ void readStarDict(const QString& ifoPath, Collector& out) {
                                  .arg(ifo.synwordcount)
                                  .arg(QFileInfo(*synPath).fileName())
                                  .arg(count));
+        std::stable_sort(synonyms.begin(), synonyms.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 
     EntryReader reader(dictPath, ifo.sameTypeSequence, out);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
-        out.card(e.at, idx.size());
-        const QString word = e.word.trimmed();
-        const Location where{idxPath, 0, e.at};
+    auto synonym = synonyms.cbegin();
+    quint32 i = 0;
+    for (qsizetype pos = 0; pos < idx.size(); ++i) {
+        const IdxEntry e = entryAt(pos);
+        out.card(pos, idx.size());
+        const QString word = wordAt(pos, e).trimmed();
+        const Location where{idxPath, 0, pos};
         if (word.isEmpty())
             throw InputError(where, tr8("карточка без заголовка: пустое слово в .idx"));
-        const QString text =
-            reader.read(QByteArrayView(dict).sliced(qsizetype(e.offset), qsizetype(e.size)), qint64(e.offset), word);
+        const QString text = reader.read(dict.read(qint64(e.offset), qint64(e.size)), qint64(e.offset), word);
         out.add(word, text, where);
-        for (const Synonym& s : synonyms[i])
-            out.add(s.word, text, Location{*synPath, 0, s.at});
+        for (; synonym != synonyms.cend() && synonym->first == i; ++synonym) {
+            const qsizetype at = synonym->second;
+            out.add(synonymAt(at, syn.indexOf('\0', at)), text, Location{*synPath, 0, at});
+        }
+        pos = e.nul + 1 + width + 4;
     }
 }
 

@@ -7,7 +7,9 @@
 // idxfilesize are required and must agree with the .idx; idxoffsetbits (32 or 64) and
 // sametypesequence are read. Every .idx word is a card, in .idx order (duplicates kept); each
 // .syn word is a further headword of the entry it names, stored right after that entry's own.
-// Headwords are trimmed of white space at their ends.
+// Headwords are trimmed of white space at their ends. The .idx and .syn are held in memory; the
+// .dict is read at each entry's offset (DictFile: a compressed one inflated into a temporary file
+// first).
 //
 // An entry is its parts in order, joined by line breaks and tidied (tidyText): 'm', 't', 'y'
 // plain UTF-8; 'h' HTML (htmlToText); 'x', 'g', 'k' markup (markupToText). Binary parts (upper
