@@ -55,7 +55,8 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std:
             out[r] = int(r);
         return;
     }
-    const int rowBits = n <= (1u << 16) ? 16 : n <= (1u << 24) ? 24 : 32;
+    // As few bits for the row as it needs (at least 16), so that the radix passes order the most of each key.
+    const int rowBits = n <= (std::size_t(1) << 16) ? 16 : int(std::bit_width(n - 1));
     const std::uint64_t rowMask = (std::uint64_t(1) << rowBits) - 1;
     using Buffer = std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>>;
     thread_local Buffer items, spare;
