@@ -145,12 +145,16 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std:
                     out[i + a] = rows[numbers[a] & place];
                 } else {
                     tied.clear();
+                    bool alike = true; // equal keys, nothing undecided: in order already (by row)
                     for (std::size_t k = a; k < b; ++k) {
                         const std::size_t local = numbers[k] & place;
                         const int row = rows[local];
                         tied.push_back({lowBits ? head[row] : 0, rest[i + local], row, !undecided || undecided[row]});
+                        alike = alike && !tied.back().undecided && tied.back().head == tied.front().head &&
+                                tied.back().second == tied.front().second;
                     }
-                    sortSome(tied.begin(), tied.end(), less);
+                    if (!alike)
+                        sortSome(tied.begin(), tied.end(), less);
                     for (std::size_t k = a; k < b; ++k)
                         out[i + k] = tied[k - a].row;
                 }
