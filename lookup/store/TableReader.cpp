@@ -225,6 +225,27 @@ struct TableReader::Impl {
 
     using PageBuffer = std::array<std::uint8_t, fmt::kJet4.pageSize>; // the largest page
 
+    // The page an entry's row, or its text, was last read from: entries read one after the other
+    // (a caller that reads many, such as every entry of a volume) mostly lie on the page of the one
+    // before, which is then not read again. It holds what this state of the file holds there; a
+    // change of the file is found by the caller's check after each read (DictionaryFile).
+    struct RecentPage {
+        std::uint32_t page = 0;
+        bool held = false;
+        PageBuffer bytes;
+
+        template <class Read> const std::uint8_t* get(std::uint32_t at, Read&& read) {
+            if (!held || page != at) {
+                held = false;
+                read(at, bytes.data());
+                page = at;
+                held = true;
+            }
+            return bytes.data();
+        }
+    };
+    mutable RecentPage recentRowPage, recentTextPage;
+
     Bytes readPage(std::uint32_t page, PageBuffer& buffer) const {
         readPages(page, 1, buffer.data());
         return Bytes(buffer.data(), pageSize);
@@ -636,10 +657,12 @@ struct TableReader::Impl {
     }
 
     // The row at `where` as the volume's scan found it; nothing when it is not there any more.
-    std::optional<Bytes> rowAt(RowLocation where, PageBuffer& buffer, PageBuffer& moved) const {
+    std::optional<Bytes> rowAt(RowLocation where, PageBuffer& moved) const {
         if (where.page >= pageCount)
             return std::nullopt;
-        const Bytes page = readPage(where.page, buffer);
+        const Bytes page(
+            recentRowPage.get(where.page, [&](std::uint32_t at, std::uint8_t* into) { readPages(at, 1, into); }),
+            pageSize);
         if (!pg::ownedBy(page, *layout, definition))
             return std::nullopt;
         const std::optional<pg::Slot> slot = pg::slot(page, *layout, where.slot);
@@ -652,8 +675,8 @@ struct TableReader::Impl {
     }
 
     std::optional<QString> entry(RowLocation where, QStringView headword) const {
-        PageBuffer buffer, moved;
-        const std::optional<Bytes> row = rowAt(where, buffer, moved);
+        PageBuffer moved;
+        const std::optional<Bytes> row = rowAt(where, moved);
         if (!row)
             return std::nullopt;
         std::vector<char16_t> text;
@@ -675,7 +698,13 @@ struct TableReader::Impl {
         if (!memo)
             badRow();
         const MemoReader memos(
-            *layout, pageCount, [this](std::uint32_t page, std::uint8_t* into) { readPages(page, 1, into); }, file);
+            *layout, pageCount,
+            [this](std::uint32_t page, std::uint8_t* into) {
+                const std::uint8_t* held =
+                    recentTextPage.get(page, [&](std::uint32_t at, std::uint8_t* buffer) { readPages(at, 1, buffer); });
+                std::memcpy(into, held, pageSize);
+            },
+            file);
         const std::vector<std::uint8_t> bytes = memos.read(*memo);
         pg::Field value{pg::Field::State::Value, Bytes(bytes)};
         if (calculated && (value = pg::unwrapCalculated(value)).state != pg::Field::State::Value)

@@ -398,7 +398,8 @@ private Q_SLOTS:
     // A reader handed the outline of another reader of the same file reads no header, catalog,
     // definition or usage map: only the data pages of the volumes the outline knows, the pages of
     // one it does not know yet as a fresh reader would, with the same rows and entries. A scan of
-    // many pages announces them first, every page it reads inside a run announced.
+    // many pages announces them first, every page it reads inside a run announced. Entries read
+    // one after the other from one page read it once.
     void sharedOutline() {
         QStringList many;
         for (int n = 0; n < 3000; ++n)
@@ -436,6 +437,13 @@ private Q_SLOTS:
             QCOMPARE(second.entry(again.locations[r], again.headwords.at(r)),
                      std::optional(QStringLiteral("статья о слове ") + many[qsizetype(r)]));
         }
+        // An entry on the page of the entry read before it reads no page.
+        QCOMPARE(again.locations[1].page, again.locations[0].page);
+        QVERIFY(second.entry(again.locations[0], again.headwords.at(0)));
+        image.reads = 0;
+        QCOMPARE(second.entry(again.locations[1], again.headwords.at(1)),
+                 std::optional(QStringLiteral("статья о слове ") + many[1]));
+        QCOMPARE(image.reads, 0);
         QCOMPARE(second.readVolume(QStringLiteral("b")).headwords.size(), std::size_t(2));
         image.reads = 0;
         TableReader third(QStringLiteral("db1.mdb"), image.size(), read, {}, second.outline());
