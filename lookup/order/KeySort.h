@@ -55,7 +55,8 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std:
             out[r] = int(r);
         return;
     }
-    const int rowBits = n <= (1u << 16) ? 16 : n <= (1u << 24) ? 24 : 32;
+    // As few bits for the row as it needs (at least 16), so that the radix passes order the most of each key.
+    const int rowBits = n <= (std::size_t(1) << 16) ? 16 : int(std::bit_width(n - 1));
     const std::uint64_t rowMask = (std::uint64_t(1) << rowBits) - 1;
     using Buffer = std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>>;
     thread_local Buffer items, spare;
@@ -93,7 +94,11 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std:
         out[i] = int(items[i] & rowMask);
     // Runs of rows whose starts' high bits are equal: the rest of their keys is gathered in the
     // order found (into `spare`, free now), and a run is sorted unless every row of it has the same
-    // key and needs no comparison (homonyms), so that it is in order already.
+    // key and needs no comparison (homonyms), so that it is in order already. A run is sorted as
+    // numbers: the bits of the key that follow the run's common start (the start's bits in the
+    // row's place, then the next part), their lowest bits replaced by the row's place in the run.
+    // Rows whose numbers leave the keys equal so far are then compared in full (start, next part,
+    // compareTies where it decides), a few at a time.
     std::uint64_t* const rest = spare.data();
     for (std::size_t i = 0; i < n; ++i)
         rest[i] = second ? second[out[i]] : 0;
@@ -104,7 +109,6 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std:
         int row;
         bool undecided;
     };
-    std::vector<Tie> run;
     const auto less = [&](const Tie& a, const Tie& b) {
         if (a.head != b.head)
             return a.head < b.head;
@@ -113,18 +117,49 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std:
         const int c = a.undecided || b.undecided ? compareTies(a.row, b.row) : 0;
         return c != 0 ? c < 0 : a.row < b.row;
     };
+    std::vector<std::uint64_t> numbers;
+    std::vector<int> rows;
+    std::vector<Tie> tied;
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
         bool same = !marked(i);
         for (; j < n && (items[j] & ~rowMask) == (items[i] & ~rowMask); ++j)
             same = same && !marked(j) && rest[j] == rest[i] && (!lowBits || heads(j) == heads(i));
         if (j - i > 1 && !same) {
-            run.clear();
-            for (std::size_t k = i; k < j; ++k)
-                run.push_back({lowBits ? heads(k) : 0, rest[k], out[k], marked(k)});
-            sortSome(run.begin(), run.end(), less);
-            for (std::size_t k = i; k < j; ++k)
-                out[k] = run[k - i].row;
+            const std::size_t m = j - i;
+            const int placeBits = int(std::bit_width(m - 1));
+            const std::uint64_t place = (std::uint64_t(1) << placeBits) - 1;
+            numbers.resize(m);
+            rows.assign(out.begin() + std::ptrdiff_t(i), out.begin() + std::ptrdiff_t(j));
+            for (std::size_t k = 0; k < m; ++k) {
+                const std::uint64_t next =
+                    lowBits ? (heads(i + k) & rowMask) << (64 - rowBits) | rest[i + k] >> rowBits : rest[i + k];
+                numbers[k] = (next & ~place) | k;
+            }
+            sortSome(numbers.begin(), numbers.end(), std::less<>());
+            for (std::size_t a = 0; a < m;) {
+                std::size_t b = a + 1;
+                while (b < m && (numbers[b] & ~place) == (numbers[a] & ~place))
+                    ++b;
+                if (b - a == 1) {
+                    out[i + a] = rows[numbers[a] & place];
+                } else {
+                    tied.clear();
+                    bool alike = true; // equal keys, nothing undecided: in order already (by row)
+                    for (std::size_t k = a; k < b; ++k) {
+                        const std::size_t local = numbers[k] & place;
+                        const int row = rows[local];
+                        tied.push_back({lowBits ? head[row] : 0, rest[i + local], row, !undecided || undecided[row]});
+                        alike = alike && !tied.back().undecided && tied.back().head == tied.front().head &&
+                                tied.back().second == tied.front().second;
+                    }
+                    if (!alike)
+                        sortSome(tied.begin(), tied.end(), less);
+                    for (std::size_t k = a; k < b; ++k)
+                        out[i + k] = tied[k - a].row;
+                }
+                a = b;
+            }
         }
         i = j;
     }

@@ -77,6 +77,10 @@ std::size_t PageSource::read(std::uint64_t at, std::uint8_t* into, std::size_t n
     return done;
 }
 
+void PageSource::willRead(std::uint64_t at, std::uint64_t n) const {
+    ::posix_fadvise(fd_, off_t(at), off_t(n), POSIX_FADV_WILLNEED);
+}
+
 std::optional<FileIdentity> identityOfPath(const QByteArray& native) {
     struct stat st {};
     if (::stat(native.constData(), &st) != 0)

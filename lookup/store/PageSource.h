@@ -50,6 +50,9 @@ public:
     // Reads up to `n` bytes at `at` into `into`: how many were read, fewer only at the end of the
     // file. Throws StoreError FileDamaged when the system reports an error.
     std::size_t read(std::uint64_t at, std::uint8_t* into, std::size_t n) const;
+    // Asks the system to fetch `n` bytes at `at` into the page cache now, without waiting for them
+    // (a hint: nothing happens when it cannot).
+    void willRead(std::uint64_t at, std::uint64_t n) const;
 
     // What became of the file since it was opened: one stat of its path, and one fstat of the
     // descriptor when the path names another file or nothing. The identity with the change time

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 
 namespace lookup::detail {
@@ -131,22 +133,65 @@ constexpr std::size_t kUnitsPerHeadword = 12;
 // volume's buffers are grown and copied while it is read.
 constexpr std::size_t kFirstRows = std::size_t(1) << 18;
 
+// A volume's definition and its data pages as runs (first page, count): a few runs for most files,
+// so that the outline of a file of 2,000,000 headwords stays small.
+struct VolumeParts {
+    pg::TableDef definition;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+
+    std::vector<std::uint32_t> pages() const {
+        std::vector<std::uint32_t> out;
+        for (const auto& [first, count] : runs)
+            for (std::uint32_t k = 0; k < count; ++k)
+                out.push_back(first + k);
+        return out;
+    }
+};
+
+struct CatalogTable {
+    std::u16string name;
+    std::uint32_t definition = 0;
+};
+
 } // namespace
+
+struct FileOutline {
+    // Set once the header and the catalog are read (never changed after).
+    bool read = false;
+    const fmt::Layout* layout = &fmt::kJet4;
+    std::uint32_t pageSize = 0, pageCount = 0, databaseKey = 0;
+    pg::TextEncoding text;
+    std::vector<CatalogTable> tables;
+
+    // By definition page.
+    std::shared_ptr<const VolumeParts> volume(std::uint32_t definition) const {
+        const std::lock_guard lock(mutex);
+        const auto it = volumes.find(definition);
+        return it == volumes.end() ? nullptr : it->second;
+    }
+    void keep(std::uint32_t definition, std::shared_ptr<const VolumeParts> parts) {
+        const std::lock_guard lock(mutex);
+        volumes.emplace(definition, std::move(parts));
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::map<std::uint32_t, std::shared_ptr<const VolumeParts>> volumes;
+};
 
 struct TableReader::Impl {
     QString file;
     TableReader::ReadBytes read;
+    TableReader::WillRead willRead;
     const fmt::Layout* layout = &fmt::kJet4;
     std::uint32_t pageSize = 0;
     std::uint32_t pageCount = 0;
     std::uint32_t databaseKey = 0; // not 0: every page but the header is masked under it
     pg::TextEncoding text;
 
-    struct Table {
-        std::u16string name;
-        std::uint32_t definition = 0;
-    };
+    using Table = CatalogTable;
     std::vector<Table> tables; // the user tables the catalog lists, in its order
+    std::shared_ptr<FileOutline> outline;
 
     // The selected volume.
     QString volume;
@@ -180,6 +225,27 @@ struct TableReader::Impl {
 
     using PageBuffer = std::array<std::uint8_t, fmt::kJet4.pageSize>; // the largest page
 
+    // The page an entry's row, or its text, was last read from: entries read one after the other
+    // (a caller that reads many, such as every entry of a volume) mostly lie on the page of the one
+    // before, which is then not read again. It holds what this state of the file holds there; a
+    // change of the file is found by the caller's check after each read (DictionaryFile).
+    struct RecentPage {
+        std::uint32_t page = 0;
+        bool held = false;
+        PageBuffer bytes;
+
+        template <class Read> const std::uint8_t* get(std::uint32_t at, Read&& read) {
+            if (!held || page != at) {
+                held = false;
+                read(at, bytes.data());
+                page = at;
+                held = true;
+            }
+            return bytes.data();
+        }
+    };
+    mutable RecentPage recentRowPage, recentTextPage;
+
     Bytes readPage(std::uint32_t page, PageBuffer& buffer) const {
         readPages(page, 1, buffer.data());
         return Bytes(buffer.data(), pageSize);
@@ -195,6 +261,46 @@ struct TableReader::Impl {
             throw broken(QStringLiteral("файл обрезан: его длина %1 байт не кратна странице").arg(fileBytes));
         pageCount = std::uint32_t(std::min<std::uint64_t>(fileBytes / pageSize, 0xFFFFFF));
         readCatalog();
+    }
+
+    // The header and catalog from `known` when a reader of the same state read them, else from the
+    // file (and kept in a new outline).
+    void open(std::uint64_t fileBytes, std::shared_ptr<FileOutline> known) {
+        if (known && known->read) {
+            layout = known->layout;
+            pageSize = known->pageSize;
+            pageCount = known->pageCount;
+            databaseKey = known->databaseKey;
+            text = known->text;
+            tables = known->tables;
+            outline = std::move(known);
+            return;
+        }
+        open(fileBytes);
+        outline = std::make_shared<FileOutline>();
+        outline->layout = layout;
+        outline->pageSize = pageSize;
+        outline->pageCount = pageCount;
+        outline->databaseKey = databaseKey;
+        outline->text = text;
+        outline->tables = tables;
+        outline->read = true;
+    }
+
+    // The definition and data pages of the table defined on `first`, read once per outline.
+    std::shared_ptr<const VolumeParts> volumeParts(std::uint32_t first) const {
+        if (std::shared_ptr<const VolumeParts> known = outline->volume(first))
+            return known;
+        auto parts = std::make_shared<VolumeParts>();
+        parts->definition = definitionAt(first);
+        for (const std::uint32_t page : dataPages(parts->definition, first)) {
+            if (!parts->runs.empty() && parts->runs.back().first + parts->runs.back().second == page)
+                ++parts->runs.back().second;
+            else
+                parts->runs.emplace_back(page, 1);
+        }
+        outline->keep(first, parts);
+        return parts;
     }
 
     void readHeader(Bytes first) {
@@ -315,6 +421,19 @@ struct TableReader::Impl {
         return pages;
     }
 
+    // Hands every run of consecutive pages to willRead, so that a file not in the page cache is
+    // fetched by the system all at once, while the scan reads the first runs, instead of one short
+    // read after the other.
+    void announceRuns(const std::vector<std::uint32_t>& pages) const {
+        for (std::size_t n = 0; n < pages.size();) {
+            std::size_t end = n + 1;
+            while (end < pages.size() && pages[end] == pages[end - 1] + 1)
+                ++end;
+            willRead(std::uint64_t(pages[n]) * pageSize, std::uint64_t(end - n) * pageSize);
+            n = end;
+        }
+    }
+
     // Calls visit(row bytes, where) for every row of the table defined on `owner` in the order Access
     // reads them: page by page and slot by slot, a moved row at its old slot (its new place, flagged
     // deleted, is read only through the pointer), deleted rows skipped.
@@ -325,6 +444,8 @@ struct TableReader::Impl {
         // page on first touch); reads of 32 KB leave the system's read-ahead to overlap the disk with
         // the scan when the file is not in the page cache.
         constexpr std::uint32_t kRun = 8;
+        if (willRead && pages.size() > kRun)
+            announceRuns(pages);
         std::vector<std::uint8_t> run(std::size_t(kRun) * pageSize);
         PageBuffer target;
         std::uint32_t runFirst = 0, runCount = 0;
@@ -442,7 +563,7 @@ struct TableReader::Impl {
         return QStringLiteral("Том %1 файла базы данных %2: %3.").arg(volumeLetters(volume), quoted(file), what);
     }
 
-    pg::TableDef openTable(const QString& name) {
+    std::shared_ptr<const VolumeParts> openTable(const QString& name) {
         volume = name;
         const auto it =
             std::find_if(tables.begin(), tables.end(), [&](const Table& t) { return sameNameAscii(t.name, name); });
@@ -451,13 +572,14 @@ struct TableReader::Impl {
                 StoreErrorKind::VolumeMissing,
                 QStringLiteral("В файле базы данных %1 нет тома %2.").arg(quoted(file), volumeLetters(name)));
         definition = it->definition;
-        pg::TableDef t = definitionAt(definition);
+        std::shared_ptr<const VolumeParts> parts = volumeParts(definition);
+        const pg::TableDef& t = parts->definition;
         ogl = findColumn(t, "ogl", fmt::kTypeText).place();
         const pg::ColumnDef& entries = findColumn(t, "baza", fmt::kTypeMemo);
         baza = entries.place();
         bazaCalculated = entries.calculated();
         variableColumns = t.variableColumns > 0;
-        return t;
+        return parts;
     }
 
     // The bytes of a row's headword (ogl) to `bytes`, empty when it is NULL; false when the row is
@@ -501,8 +623,9 @@ struct TableReader::Impl {
 
     // The headwords are decoded straight into the volume's buffer, which grows ahead of them
     // (unset, not zeroed) and is cut to what they hold at the end.
-    VolumeRows scanVolume(const pg::TableDef& t) const {
-        const std::vector<std::uint32_t> pages = dataPages(t, definition);
+    VolumeRows scanVolume(const VolumeParts& parts) const {
+        const pg::TableDef& t = parts.definition;
+        const std::vector<std::uint32_t> pages = parts.pages();
         VolumeRows out;
         // The declared row count may be wrong: it only sizes the buffers, up to what the pages can hold
         // and no further than kFirstRows (a file that claims more grows them as its pages are read).
@@ -534,10 +657,12 @@ struct TableReader::Impl {
     }
 
     // The row at `where` as the volume's scan found it; nothing when it is not there any more.
-    std::optional<Bytes> rowAt(RowLocation where, PageBuffer& buffer, PageBuffer& moved) const {
+    std::optional<Bytes> rowAt(RowLocation where, PageBuffer& moved) const {
         if (where.page >= pageCount)
             return std::nullopt;
-        const Bytes page = readPage(where.page, buffer);
+        const Bytes page(
+            recentRowPage.get(where.page, [&](std::uint32_t at, std::uint8_t* into) { readPages(at, 1, into); }),
+            pageSize);
         if (!pg::ownedBy(page, *layout, definition))
             return std::nullopt;
         const std::optional<pg::Slot> slot = pg::slot(page, *layout, where.slot);
@@ -550,8 +675,8 @@ struct TableReader::Impl {
     }
 
     std::optional<QString> entry(RowLocation where, QStringView headword) const {
-        PageBuffer buffer, moved;
-        const std::optional<Bytes> row = rowAt(where, buffer, moved);
+        PageBuffer moved;
+        const std::optional<Bytes> row = rowAt(where, moved);
         if (!row)
             return std::nullopt;
         std::vector<char16_t> text;
@@ -573,7 +698,13 @@ struct TableReader::Impl {
         if (!memo)
             badRow();
         const MemoReader memos(
-            *layout, pageCount, [this](std::uint32_t page, std::uint8_t* into) { readPages(page, 1, into); }, file);
+            *layout, pageCount,
+            [this](std::uint32_t page, std::uint8_t* into) {
+                const std::uint8_t* held =
+                    recentTextPage.get(page, [&](std::uint32_t at, std::uint8_t* buffer) { readPages(at, 1, buffer); });
+                std::memcpy(into, held, pageSize);
+            },
+            file);
         const std::vector<std::uint8_t> bytes = memos.read(*memo);
         pg::Field value{pg::Field::State::Value, Bytes(bytes)};
         if (calculated && (value = pg::unwrapCalculated(value)).state != pg::Field::State::Value)
@@ -635,11 +766,18 @@ struct TableReader::Impl {
     }
 };
 
-TableReader::TableReader(QString file, std::uint64_t fileBytes, ReadBytes read) : d(std::make_unique<Impl>()) {
+TableReader::TableReader(QString file, std::uint64_t fileBytes, ReadBytes read, WillRead willRead,
+                         std::shared_ptr<FileOutline> outline)
+    : d(std::make_unique<Impl>()) {
     leaveWideVectorState();
     d->file = std::move(file);
     d->read = std::move(read);
-    guardingMemory(d->file, "каталога таблиц", [&] { d->open(fileBytes); });
+    d->willRead = std::move(willRead);
+    guardingMemory(d->file, "каталога таблиц", [&] { d->open(fileBytes, std::move(outline)); });
+}
+
+std::shared_ptr<FileOutline> TableReader::outline() const {
+    return d->outline;
 }
 
 TableReader::~TableReader() = default;
@@ -657,7 +795,7 @@ void TableReader::selectVolume(const QString& volume) {
 
 VolumeRows TableReader::readVolume(const QString& volume) {
     leaveWideVectorState();
-    return guardingMemory(d->file, "тома", [&] { return d->scanVolume(d->openTable(volume)); });
+    return guardingMemory(d->file, "тома", [&] { return d->scanVolume(*d->openTable(volume)); });
 }
 
 std::optional<QString> TableReader::entry(RowLocation where, QStringView headword) const {

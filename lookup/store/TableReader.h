@@ -40,20 +40,35 @@ struct TextTable {
     std::vector<std::vector<std::optional<QString>>> rows;
 };
 
+// What one state of a file says of itself, read once and shared by the readers of that state: the
+// header, the user tables of its catalog, and the definition and data pages of each volume read.
+// Safe to share between threads. Opaque outside the reader.
+struct FileOutline;
+
 class TableReader {
 public:
     // Reads up to `n` bytes at `at` into `into`: how many were read, fewer only at the end of the
     // file. May throw StoreError.
     using ReadBytes = std::function<std::size_t(std::uint64_t at, std::uint8_t* into, std::size_t n)>;
+    // Tells the source that `n` bytes at `at` are about to be read, so that it can start fetching
+    // them (a scan hands it all its runs of pages before reading the first). Never throws.
+    using WillRead = std::function<void(std::uint64_t at, std::uint64_t n)>;
 
     // Reads the header and the catalog of a file of `fileBytes` bytes that `read` reads; `file` names
     // it in messages. Throws StoreError: NotAccessFile when it is not an Access database or one in a
     // form not read here (protected by a password, Microsoft Money's, an unknown version or code page;
     // the message says what was found), FileDamaged when its structure is broken.
-    TableReader(QString file, std::uint64_t fileBytes, ReadBytes read);
+    // `outline`, when given, is what a reader of the same state of the file found (outline()): its
+    // header and catalog are not read again, nor the definitions and usage maps of the volumes
+    // it has read.
+    TableReader(QString file, std::uint64_t fileBytes, ReadBytes read, WillRead willRead = {},
+                std::shared_ptr<FileOutline> outline = {});
     ~TableReader();
     TableReader(const TableReader&) = delete;
     TableReader& operator=(const TableReader&) = delete;
+
+    // What this reader found of the file, to be handed to the next reader of the same state.
+    std::shared_ptr<FileOutline> outline() const;
 
     // The user tables the catalog lists (not system, linked or other objects), in its order.
     std::vector<QString> tableNames() const;

@@ -366,17 +366,19 @@ private Q_SLOTS:
     }
 
     // More rows than the sort keeps in 16 bits beside a key, with many ties (homonyms, ё for е,
-    // capitals) and most rows of small letters only, up to 31 of them; then the same rows in order,
-    // which is found without sorting.
+    // capitals) and most rows of small letters only, up to 31 of them, some apart only from their
+    // sixteenth letter on (past the bits of the key the runs of equal starts are sorted by); then the
+    // same rows in order, which is found without sorting.
     void orderOfALargeVolume() {
         QRandomGenerator r(1253);
         Headwords all;
         std::vector<QString> words;
-        const QString stem = QString::fromUtf8("переобору");
+        const QString stem = QString::fromUtf8("переобору"), longStem = QString::fromUtf8("переоборудовани");
         for (int i = 0; i < 70000; ++i) {
             const QString& letters = i % 5 < 3 ? kSmallLetters : i % 5 == 3 ? kAlphabet : kMixed;
             QString w = i % 3 == 2 && !words.empty() ? words[std::size_t(r.bounded(int(words.size())))]
-                        : i % 3 == 1 ? stem.left(int(r.bounded(stem.size() + 1))) + randomWord(r, letters, 12)
+                        : i % 3 == 1                 ? (i % 2 ? stem.left(int(r.bounded(stem.size() + 1))) : longStem) +
+                                           randomWord(r, letters, 12)
                                      : randomWord(r, letters, 22);
             words.push_back(w);
             all.append(w);

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -392,6 +393,62 @@ private Q_SLOTS:
         const lookup::detail::TextTable text = readerOf(image).readTextColumns(QStringLiteral("a"));
         QCOMPARE(text.rows.size(), std::size_t(3));
         QCOMPARE(text.rows[1][0], std::optional<QString>(QStringLiteral("ёж")));
+    }
+
+    // A reader handed the outline of another reader of the same file reads no header, catalog,
+    // definition or usage map: only the data pages of the volumes the outline knows, the pages of
+    // one it does not know yet as a fresh reader would, with the same rows and entries. A scan of
+    // many pages announces them first, every page it reads inside a run announced. Entries read
+    // one after the other from one page read it once.
+    void sharedOutline() {
+        QStringList many;
+        for (int n = 0; n < 3000; ++n)
+            many << QStringLiteral("слово%1").arg(n);
+        const QString path = dir_.filePath(QStringLiteral("outline.mdb"));
+        fixture::write(path, {fixture::wordVolume("a", many), fixture::wordVolume("b", {"бок", "бук"})});
+        const Image image{fixture::readAll(path)};
+        const auto read = [&image](std::uint64_t at, std::uint8_t* into, std::size_t n) {
+            return image.read(at, into, n);
+        };
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> announced;
+        TableReader first(QStringLiteral("db1.mdb"), image.size(), read,
+                          [&](std::uint64_t at, std::uint64_t n) { announced.emplace_back(at, n); });
+        image.reads = 0;
+        const lookup::detail::VolumeRows rows = first.readVolume(QStringLiteral("a"));
+        const int firstScan = image.reads;
+        QCOMPARE(rows.headwords.size(), std::size_t(many.size()));
+        QVERIFY(announced.size() >= 1);
+        for (const lookup::detail::RowLocation& where : rows.locations) {
+            const std::uint64_t at = std::uint64_t(where.page) * 4096;
+            QVERIFY(std::any_of(announced.begin(), announced.end(), [&](const auto& run) {
+                return at >= run.first && at + 4096 <= run.first + run.second;
+            }));
+        }
+
+        image.reads = 0;
+        TableReader second(QStringLiteral("db1.mdb"), image.size(), read, {}, first.outline());
+        QCOMPARE(image.reads, 0);
+        QCOMPARE(second.tableNames(), first.tableNames());
+        const lookup::detail::VolumeRows again = second.readVolume(QStringLiteral("a"));
+        QCOMPARE(image.reads, firstScan - 2); // not the definition and the usage map
+        QCOMPARE(again.headwords.size(), rows.headwords.size());
+        for (std::size_t r = 0; r < rows.headwords.size(); r += 997) {
+            QCOMPARE(again.headwords.at(r), rows.headwords.at(r));
+            QCOMPARE(second.entry(again.locations[r], again.headwords.at(r)),
+                     std::optional(QStringLiteral("статья о слове ") + many[qsizetype(r)]));
+        }
+        // An entry on the page of the entry read before it reads no page.
+        QCOMPARE(again.locations[1].page, again.locations[0].page);
+        QVERIFY(second.entry(again.locations[0], again.headwords.at(0)));
+        image.reads = 0;
+        QCOMPARE(second.entry(again.locations[1], again.headwords.at(1)),
+                 std::optional(QStringLiteral("статья о слове ") + many[1]));
+        QCOMPARE(image.reads, 0);
+        QCOMPARE(second.readVolume(QStringLiteral("b")).headwords.size(), std::size_t(2));
+        image.reads = 0;
+        TableReader third(QStringLiteral("db1.mdb"), image.size(), read, {}, second.outline());
+        QCOMPARE(third.readVolume(QStringLiteral("b")).headwords.at(1), QStringLiteral("бук"));
+        QCOMPARE(image.reads, 1); // its one data page
     }
 
     // A sparse file of a few pages that claims 2 GB, its usage map listing every page and its
