@@ -9,9 +9,11 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 namespace lookup::detail {
 namespace {
@@ -170,6 +172,51 @@ bool plainKey(QStringView s, PlainKey& key) {
     return true;
 }
 
+// The first units where [a, aEnd) and [b, bEnd) differ, as std::mismatch; eight units at a time
+// while both can be read up to `readable`.
+std::pair<const char16_t*, const char16_t*> firstDifference(const char16_t* a, const char16_t* aEnd, const char16_t* b,
+                                                            const char16_t* bEnd, const char16_t* readable) {
+#if defined(__SSE2__)
+    while (aEnd - a >= 8 && bEnd - b >= 8 && readable - b >= 8) {
+        const auto load = [](const char16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(load(a), load(b))));
+        if (same != 0xFFFF) {
+            const int at = std::countr_zero(~same) / 2;
+            return {a + at, b + at};
+        }
+        a += 8;
+        b += 8;
+    }
+#endif
+    (void)readable;
+    return std::mismatch(a, aEnd, b, bEnd);
+}
+
+// Whether plain headwords stand in the order orderVolume gives them already (ties by row hold
+// for any rows that compare equal), checked on neighbours: most first differ at a small letter
+// а–я in both, which decides by its code unit alone; others are compared as the order compares
+// them (weights, ё, code units).
+bool inPlainOrder(const Headwords& headwords) {
+    const char16_t* const text = headwords.text.data();
+    for (std::size_t r = 1; r < headwords.size(); ++r) {
+        const char16_t *const a = text + headwords.begin(r - 1), *const aEnd = text + headwords.ends[r - 1];
+        const char16_t *const b = aEnd, *const bEnd = text + headwords.ends[r];
+        const auto [pa, pb] = firstDifference(a, aEnd, b, bEnd, text + headwords.text.size());
+        if (pa == aEnd)
+            continue; // the same word, or a start of the next one: never after it
+        if (pb != bEnd && isSmallLetterNotYo(*pa) && isSmallLetterNotYo(*pb)) {
+            if (*pa > *pb)
+                return false;
+            continue;
+        }
+        const QStringView ha(a, aEnd - a), hb(b, bEnd - b);
+        const int c = comparePlain(ha, hb);
+        if (c > 0 || (c == 0 && ha.compare(hb) > 0))
+            return false;
+    }
+    return true;
+}
+
 struct CollatorCloser {
     void operator()(UCollator* c) const { ucol_close(c); }
 };
@@ -218,8 +265,20 @@ void appendCollatorKey(QStringView s, std::vector<unsigned char>& out) {
 } // namespace
 
 bool isPlain(QStringView headword) {
+    const char16_t *p = headword.utf16(), *const end = p + headword.size();
     unsigned other = 0; // no early exit, so that the loop runs over many units at once
-    for (const char16_t *p = headword.utf16(), *end = p + headword.size(); p != end; ++p)
+#if defined(__SSE2__)
+    // Eight units at a time while they are small letters а–я (most units of most volumes).
+    for (; end - p >= 8 && other == 0; p += 8) {
+        const __m128i w =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi16(short(kSmallA)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(w, _mm_set1_epi16(-32)), _mm_setzero_si128())) == 0xFFFF)
+            continue;
+        for (int i = 0; i < 8; ++i)
+            other |= unsigned(orderWeight(p[i]) < 0);
+    }
+#endif
+    for (; p != end; ++p)
         other |= unsigned(orderWeight(*p) < 0);
     return other == 0;
 }
@@ -230,6 +289,13 @@ VolumeOrder orderVolume(const Headwords& headwords) {
     // letters' codes for the order without ICU, the first eight bytes of ICU's key otherwise.
     // Rows of equal starts are ordered by comparing them, plain ones first by the next ten letters.
     VolumeOrder result;
+    // A volume written in this order (as the tools write them) needs no keys.
+    if (isPlain(QStringView(headwords.text.data(), qsizetype(headwords.text.size()))) && inPlainOrder(headwords)) {
+        result.plain = true;
+        result.order.resize(n);
+        std::iota(result.order.begin(), result.order.end(), 0);
+        return result;
+    }
     // Kept from one volume to the next on this thread (Scratch). next, flags: plain headwords; a
     // row's flags are set when its key leaves something undecided.
     using Numbers = std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>>;

@@ -147,6 +147,9 @@ private Q_SLOTS:
         QTest::newRow("Ukrainian і") << "і" << false;
         QTest::newRow("stress marks, acute and grave: skipped")
             << QString::fromUtf8("за\u0301мок зама\u0300нчивый") << true;
+        QTest::newRow("sixteen small letters") << QString::fromUtf8("абвгдежзиклмнопр") << true;
+        QTest::newRow("other unit last of the first eight") << QString::fromUtf8("абвгдеж№ийклмноп") << false;
+        QTest::newRow("other unit past the first eight") << QString::fromUtf8("переоборудованіе") << false;
         QTest::newRow("combining accent other than a stress mark") << QString::fromUtf8("за\u0308мок") << false;
     }
     void otherCharactersTakeIcu() {
@@ -400,6 +403,34 @@ private Q_SLOTS:
         const std::vector<int> again = orderVolume(sorted).order;
         for (std::size_t i = 0; i < again.size(); ++i)
             QCOMPARE(again[i], int(i));
+    }
+
+    // A volume in order but for two neighbours the wrong way round is still sorted, whatever
+    // decides between them.
+    void neighboursOutOfOrderAreSorted_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("a small letter decides") << QString::fromUtf8("бак") << QString::fromUtf8("бал");
+        QTest::newRow("the first letter decides") << QString::fromUtf8("ар") << QString::fromUtf8("бар");
+        QTest::newRow("ё after е") << QString::fromUtf8("еж") << QString::fromUtf8("ёж");
+        QTest::newRow("a word before its longer form") << QString::fromUtf8("дом") << QString::fromUtf8("домик");
+        QTest::newRow("a skipped hyphen, then code units")
+            << QString::fromUtf8("кое-где") << QString::fromUtf8("коегде");
+        QTest::newRow("a capital, then code units") << QString::fromUtf8("Еж") << QString::fromUtf8("еж");
+        QTest::newRow("a capital against a later letter") << QString::fromUtf8("бак") << QString::fromUtf8("Бал");
+        QTest::newRow("digits before letters") << QString::fromUtf8("1а") << QString::fromUtf8("а");
+        QTest::newRow("Latin after Russian") << QString::fromUtf8("я") << QString::fromUtf8("a");
+    }
+    void neighboursOutOfOrderAreSorted() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        const std::vector<QString> words{"0", after, before, "zz"};
+        Headwords all;
+        for (const QString& w : words)
+            all.append(w);
+        const VolumeOrder order = orderVolume(all);
+        QVERIFY(order.plain);
+        QCOMPARE(order.order, (std::vector<int>{0, 2, 1, 3}));
     }
 
     void orderIsTotalAndStable() {
