@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <tuple>
 
 namespace lookup::detail {
 namespace {
@@ -172,48 +173,46 @@ bool plainKey(QStringView s, PlainKey& key) {
     return true;
 }
 
-// The first units where [a, aEnd) and [b, bEnd) differ, as std::mismatch; eight units at a time
-// while both can be read up to `readable`.
-std::pair<const char16_t*, const char16_t*> firstDifference(const char16_t* a, const char16_t* aEnd, const char16_t* b,
-                                                            const char16_t* bEnd, const char16_t* readable) {
+// Compares two plain headwords in the order orderVolume gives them, before rows: weights, ё, code
+// units. Most pairs first differ at a small letter а–я in both, which decides by its unit alone; the
+// units are compared eight at a time up to there, and only other pairs as the order compares them.
+// Inlined: the neighbour scan of a large volume calls it once a row, and a call costs a fifth of it.
+[[gnu::always_inline]] inline int comparePlainUnits(const char16_t* const a, const char16_t* const aEnd,
+                                                    const char16_t* const b, const char16_t* const bEnd) {
+    const char16_t *pa = a, *pb = b;
 #if defined(__SSE2__)
-    while (aEnd - a >= 8 && bEnd - b >= 8 && readable - b >= 8) {
-        const auto load = [](const char16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(load(a), load(b))));
+    const auto load = [](const char16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    while (aEnd - pa >= 8 && bEnd - pb >= 8) {
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(load(pa), load(pb))));
         if (same != 0xFFFF) {
             const int at = std::countr_zero(~same) / 2;
-            return {a + at, b + at};
+            pa += at;
+            pb += at;
+            break;
         }
-        a += 8;
-        b += 8;
+        pa += 8;
+        pb += 8;
     }
 #endif
-    (void)readable;
-    return std::mismatch(a, aEnd, b, bEnd);
+    std::tie(pa, pb) = std::mismatch(pa, aEnd, pb, bEnd);
+    if (pa == aEnd || pb == bEnd) // the same word, or one the start of the other, so before it
+        return pa == aEnd ? (pb == bEnd ? 0 : -1) : 1;
+    if (isSmallLetterNotYo(*pa) && isSmallLetterNotYo(*pb))
+        return *pa < *pb ? -1 : 1;
+    const QStringView ha(a, aEnd - a), hb(b, bEnd - b);
+    if (const int c = comparePlain(ha, hb))
+        return c;
+    return ha.compare(hb);
 }
 
-// Whether plain headwords stand in the order orderVolume gives them already (ties by row hold
-// for any rows that compare equal), checked on neighbours: most first differ at a small letter
-// а–я in both, which decides by its code unit alone; others are compared as the order compares
-// them (weights, ё, code units).
+// Whether plain headwords stand in the order orderVolume gives them already (rows that compare
+// equal are in order by row), checked on neighbours.
 bool inPlainOrder(const Headwords& headwords) {
     const char16_t* const text = headwords.text.data();
-    for (std::size_t r = 1; r < headwords.size(); ++r) {
-        const char16_t *const a = text + headwords.begin(r - 1), *const aEnd = text + headwords.ends[r - 1];
-        const char16_t *const b = aEnd, *const bEnd = text + headwords.ends[r];
-        const auto [pa, pb] = firstDifference(a, aEnd, b, bEnd, text + headwords.text.size());
-        if (pa == aEnd)
-            continue; // the same word, or a start of the next one: never after it
-        if (pb != bEnd && isSmallLetterNotYo(*pa) && isSmallLetterNotYo(*pb)) {
-            if (*pa > *pb)
-                return false;
-            continue;
-        }
-        const QStringView ha(a, aEnd - a), hb(b, bEnd - b);
-        const int c = comparePlain(ha, hb);
-        if (c > 0 || (c == 0 && ha.compare(hb) > 0))
+    for (std::size_t r = 1; r < headwords.size(); ++r)
+        if (comparePlainUnits(text + headwords.begin(r - 1), text + headwords.ends[r - 1], text + headwords.ends[r - 1],
+                              text + headwords.ends[r]) > 0)
             return false;
-    }
     return true;
 }
 
@@ -356,10 +355,9 @@ std::optional<std::vector<int>> firstInOrder(const Headwords& headwords, std::si
         return std::nullopt;
     // The order orderVolume gives plain headwords: letters' weights, ё after е, code units, row.
     const auto before = [&](int a, int b) {
-        const QStringView ha = headwords.at(std::size_t(a)), hb = headwords.at(std::size_t(b));
-        if (const int c = comparePlain(ha, hb))
-            return c < 0;
-        const int c = ha.compare(hb);
+        const char16_t* const text = headwords.text.data();
+        const int c = comparePlainUnits(text + headwords.begin(std::size_t(a)), text + headwords.ends[std::size_t(a)],
+                                        text + headwords.begin(std::size_t(b)), text + headwords.ends[std::size_t(b)]);
         return c != 0 ? c < 0 : a < b;
     };
     // A heap of the first rows met, the last of them on top: a row after that one is passed over.
