@@ -1,5 +1,6 @@
 #include "Offers.h"
 
+#include "PageSource.h"
 #include "VolumeName.h"
 
 #include <QElapsedTimer>
@@ -7,9 +8,9 @@
 #include <QThread>
 
 #include <mutex>
+#include <optional>
 
 #include <malloc.h>
-#include <sys/stat.h>
 
 namespace lookup {
 
@@ -19,7 +20,7 @@ namespace {
 // while statics go).
 struct Shared {
     std::mutex mutex;
-    QByteArray indexIdentity;
+    std::optional<detail::FileIdentity> indexIdentity;
     std::shared_ptr<const HeadwordIndex> index;
     QString affixFile;
     std::shared_ptr<const Morphology> morphology;
@@ -29,29 +30,19 @@ Shared& shared() {
     return *kept;
 }
 
-// The identity of the file at `path`, empty when there is none.
-QByteArray identityOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino)) + ' ' +
-           QByteArray::number(qlonglong(st.st_size)) + ' ' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
-           QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) + ' ' + QByteArray::number(qlonglong(st.st_ctim.tv_sec)) +
-           '.' + QByteArray::number(qlonglong(st.st_ctim.tv_nsec));
-}
-
 std::shared_ptr<const HeadwordIndex> sharedIndex(const QString& databaseFile, const std::atomic<bool>& cancel) {
     if (databaseFile.isEmpty())
         return std::make_shared<const HeadwordIndex>();
-    const QByteArray identity = identityOf(databaseFile);
+    const QByteArray native = QFile::encodeName(databaseFile);
+    const std::optional<detail::FileIdentity> identity = detail::identityOfPath(native);
     Shared& kept = shared();
     {
         const std::lock_guard<std::mutex> lock(kept.mutex);
-        if (!identity.isEmpty() && identity == kept.indexIdentity)
+        if (identity && identity == kept.indexIdentity)
             return kept.index;
     }
     auto index = std::make_shared<const HeadwordIndex>(HeadwordIndex::Read(databaseFile, cancel));
-    if (!cancel && !identity.isEmpty() && identity == identityOf(databaseFile)) {
+    if (!cancel && identity && identity == detail::identityOfPath(native)) {
         const std::lock_guard<std::mutex> lock(kept.mutex);
         kept.indexIdentity = identity;
         kept.index = index;
