@@ -34,6 +34,21 @@ bool locateWithYo(const QString& text, TADOTable& table) {
     return best >= 0;
 }
 
+// Runs `steps` with the data set's listeners told once, after them, of the state they end in, also
+// when they throw.
+template <class Steps> auto withControlsDisabled(TADOTable& table, Steps&& steps) {
+    decltype(steps()) result{};
+    table.DisableControls();
+    try {
+        result = steps();
+    } catch (...) {
+        table.EnableControls();
+        throw;
+    }
+    table.EnableControls();
+    return result;
+}
+
 } // namespace
 
 QString SearchText(QStringView boxText) {
@@ -53,9 +68,7 @@ SearchOutcome SearchTextChanged(const QString& boxText, TADOTable& table) {
     const QByteArray lowered = lowerWin1251(toWin1251(typedText));
     if (lowered.isEmpty())
         return SearchOutcome::Empty;
-    SearchOutcome outcome = SearchOutcome::Found;
-    table.DisableControls();
-    try {
+    return withControlsDisabled(table, [&] {
         const auto volume = VolumeNameFor(QByteArrayView(lowered));
         if (volume) {
             const QString wanted = QString::fromLatin1(volume->data(), qsizetype(volume->size()));
@@ -67,18 +80,12 @@ SearchOutcome SearchTextChanged(const QString& boxText, TADOTable& table) {
                 table.Refresh();
             }
         }
-        if (!table.Locate(QStringLiteral("ogl"), typedText, LocateOption::PartialKey | LocateOption::CaseInsensitive)) {
-            if (!volume && VolumeForHeadword(typedText))
-                outcome = SearchOutcome::Undecided;
-            else
-                outcome = locateWithYo(typedText, table) ? SearchOutcome::FoundWithYo : SearchOutcome::Miss;
-        }
-    } catch (...) {
-        table.EnableControls();
-        throw;
-    }
-    table.EnableControls();
-    return outcome;
+        if (table.Locate(QStringLiteral("ogl"), typedText, LocateOption::PartialKey | LocateOption::CaseInsensitive))
+            return SearchOutcome::Found;
+        if (!volume && VolumeForHeadword(typedText))
+            return SearchOutcome::Undecided;
+        return locateWithYo(typedText, table) ? SearchOutcome::FoundWithYo : SearchOutcome::Miss;
+    });
 }
 
 bool StepAcrossVolumes(TADOTable& table, int direction) {
@@ -87,8 +94,7 @@ bool StepAcrossVolumes(TADOTable& table, int direction) {
     if (from < 0 || (direction != 1 && direction != -1))
         return false;
     const int row = table.RecNo();
-    table.DisableControls();
-    try {
+    return withControlsDisabled(table, [&] {
         for (int i = from + direction; i >= 0 && i < int(kVolumeNames.size()); i += direction) {
             table.Close();
             table.SetTableName(QString::fromLatin1(kVolumeNames[std::size_t(i)].data(),
@@ -102,7 +108,6 @@ bool StepAcrossVolumes(TADOTable& table, int direction) {
             }
             if (table.RecordCount() > 0) {
                 table.SetRecNo(direction > 0 ? 0 : table.RecordCount() - 1);
-                table.EnableControls();
                 return true;
             }
         }
@@ -111,12 +116,8 @@ bool StepAcrossVolumes(TADOTable& table, int direction) {
         table.Open();
         if (row >= 0 && row < table.RecordCount())
             table.SetRecNo(row);
-    } catch (...) {
-        table.EnableControls();
-        throw;
-    }
-    table.EnableControls();
-    return false;
+        return false;
+    });
 }
 
 bool KeyEmptiesSearchBox(std::uint16_t key) {
