@@ -84,7 +84,7 @@ private:
     void refreshOffers();
     bool offersKey(quint16& key, Qt::KeyboardModifiers shift);
     void takeOffer(const QString& offer);
-
+    void startOffers();
     void offersArrived();
 
     bool miss_ = false;
@@ -92,7 +92,6 @@ private:
     QMetaObject::Connection focusLink_;
     QString typingDescription_;
     lookup::SearchOutcome outcome_{}; // of the last change
-    void startOffers();
 
     lookup::OfferFinderBuild* offerBuild_ = nullptr; // the index, from the first keystroke
     lookup::OfferFinderBuild* formsBuild_ = nullptr; // Hunspell's dictionary, from the first miss
