@@ -42,8 +42,6 @@ public:
             return first_[std::size_t(position)];
         return order()->order[std::size_t(position)];
     }
-    // Whether the whole order is known.
-    bool known() const { return order_ != nullptr; }
 
 private:
     mutable Order order_;
