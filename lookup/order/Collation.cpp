@@ -237,7 +237,7 @@ UCollator* collator() {
 
 void appendCollatorKey(QStringView s, std::vector<unsigned char>& out) {
     QString unmarked;
-    if (std::any_of(s.begin(), s.end(), [](QChar u) { return isStressMark(u.unicode()); })) {
+    if (hasStressMark(s)) {
         unmarked = s.toString();
         unmarked.removeIf([](QChar u) { return isStressMark(u.unicode()); });
         s = unmarked;

@@ -5,6 +5,7 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -111,6 +112,9 @@ inline constexpr bool isSmallLetterNotYo(char16_t c) {
 // The combining acute and grave accents that mark stress in Russian headwords (за́мок, зама̀нчивый).
 inline constexpr bool isStressMark(char16_t c) {
     return c == 0x0301 || c == 0x0300;
+}
+inline bool hasStressMark(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return isStressMark(c.unicode()); });
 }
 inline constexpr int orderWeight(char16_t c) {
     if (isLetterNotYo(c))

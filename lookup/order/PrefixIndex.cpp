@@ -113,10 +113,6 @@ std::uint8_t letterRun(QStringView headword, std::size_t readable) {
     return std::uint8_t(std::min<std::size_t>(letters, 255));
 }
 
-bool hasStressMark(QStringView text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return isStressMark(c.unicode()); });
-}
-
 } // namespace
 
 std::u16string searchForm(QStringView text) {

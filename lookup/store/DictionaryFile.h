@@ -23,7 +23,6 @@ public:
     // TableReader do.
     explicit DictionaryFile(const QString& path);
 
-    const QString& path() const { return source_.file(); }
     // The identity of the file as opened (of the open descriptor, not of the name).
     const FileIdentity& identity() const { return source_.identity(); }
     // What became of the file since it was opened, and whether it reads as it did (PageSource).

@@ -42,8 +42,7 @@ public:
     PageSource(const PageSource&) = delete;
     PageSource& operator=(const PageSource&) = delete;
 
-    // The name as given (for messages) and the identity of the file as opened.
-    const QString& file() const { return file_; }
+    // The identity of the file as opened.
     const FileIdentity& identity() const { return identity_; }
     std::uint64_t size() const { return identity_.size; }
 
@@ -63,7 +62,7 @@ public:
     bool intact() const;
 
 private:
-    QString file_;
+    QString file_;          // the name as given, for messages
     QByteArray nativePath_; // absolute
     int fd_ = -1;
     FileIdentity identity_;

@@ -153,15 +153,22 @@ struct CatalogTable {
     std::uint32_t definition = 0;
 };
 
+// What the header and the catalog say of a file.
+struct FileHead {
+    const fmt::Layout* layout = &fmt::kJet4;
+    std::uint32_t pageSize = 0;
+    std::uint32_t pageCount = 0;
+    std::uint32_t databaseKey = 0; // not 0: every page but the header is masked under it
+    pg::TextEncoding text;
+    std::vector<CatalogTable> tables; // the user tables the catalog lists, in its order
+};
+
 } // namespace
 
 struct FileOutline {
     // Set once the header and the catalog are read (never changed after).
     bool read = false;
-    const fmt::Layout* layout = &fmt::kJet4;
-    std::uint32_t pageSize = 0, pageCount = 0, databaseKey = 0;
-    pg::TextEncoding text;
-    std::vector<CatalogTable> tables;
+    FileHead head;
 
     // By definition page.
     std::shared_ptr<const VolumeParts> volume(std::uint32_t definition) const {
@@ -179,18 +186,12 @@ private:
     std::map<std::uint32_t, std::shared_ptr<const VolumeParts>> volumes;
 };
 
-struct TableReader::Impl {
+struct TableReader::Impl : FileHead {
     QString file;
     TableReader::ReadBytes read;
     TableReader::WillRead willRead;
-    const fmt::Layout* layout = &fmt::kJet4;
-    std::uint32_t pageSize = 0;
-    std::uint32_t pageCount = 0;
-    std::uint32_t databaseKey = 0; // not 0: every page but the header is masked under it
-    pg::TextEncoding text;
 
     using Table = CatalogTable;
-    std::vector<Table> tables; // the user tables the catalog lists, in its order
     std::shared_ptr<FileOutline> outline;
 
     // The selected volume.
@@ -267,23 +268,13 @@ struct TableReader::Impl {
     // file (and kept in a new outline).
     void open(std::uint64_t fileBytes, std::shared_ptr<FileOutline> known) {
         if (known && known->read) {
-            layout = known->layout;
-            pageSize = known->pageSize;
-            pageCount = known->pageCount;
-            databaseKey = known->databaseKey;
-            text = known->text;
-            tables = known->tables;
+            static_cast<FileHead&>(*this) = known->head;
             outline = std::move(known);
             return;
         }
         open(fileBytes);
         outline = std::make_shared<FileOutline>();
-        outline->layout = layout;
-        outline->pageSize = pageSize;
-        outline->pageCount = pageCount;
-        outline->databaseKey = databaseKey;
-        outline->text = text;
-        outline->tables = tables;
+        outline->head = *this;
         outline->read = true;
     }
 

@@ -42,8 +42,6 @@ public:
             return first_[std::size_t(position)];
         return order()->order[std::size_t(position)];
     }
-    // Whether the whole order is known.
-    bool known() const { return order_ != nullptr; }
 
 private:
     mutable Order order_;
@@ -65,8 +63,10 @@ struct Volume {
     std::shared_ptr<const OrderSlot> order; // dictionary position -> row in file order
 
     ~Volume() {
-        if (order)
-            order->order(); // a cache may keep the order, which is worked out from these rows
+        // An order still worked out from these rows is worked out now when someone else (the cache
+        // of orders) keeps it; kept by nobody (the cache emptied, the program ending), it is dropped.
+        if (order && order.use_count() > 1)
+            order->order();
     }
     int size() const { return int(rows.headwords.size()); }
     int firstWithPrefix(QStringView text) const {
