@@ -1,5 +1,5 @@
 #pragma once
-// Headwords of one volume held back to back in one buffer (internal to the store): one allocation
+// Headwords of one volume held back to back in one buffer (internal to the order and the store): one allocation
 // per volume instead of one per row, and scans that read memory in order. And the one definition
 // of a plain headword, the kind the store orders and searches by its tables instead of through ICU.
 

@@ -1,5 +1,5 @@
 #pragma once
-// Sorting rows by a packed key start (internal to the store: headword order, prefix index): a
+// Sorting rows by a packed key start (internal to the order: headword order, prefix index): a
 // radix sort of numbers that hold the key's start in their high bits and the row in their low
 // bits, then a comparison sort of each run of rows whose starts are equal.
 
