@@ -3,8 +3,6 @@
 #include "Collation.h"
 #include "VolumeName.h"
 
-#include <QDir>
-
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
@@ -36,8 +34,7 @@ namespace {
 // appended through a buffer and read back by offset.
 class EntryFile {
 public:
-    explicit EntryFile(const QString& folder)
-        : fd_(temporaryFile(folder)), dir_(folder.isEmpty() ? QDir::tempPath() : folder) {}
+    explicit EntryFile(const QString& folder) : fd_(temporaryFile(folder)), dir_(temporaryFolder(folder)) {}
     ~EntryFile() { ::close(fd_); }
     EntryFile(const EntryFile&) = delete;
     EntryFile& operator=(const EntryFile&) = delete;
@@ -70,13 +67,9 @@ private:
     static constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
 
     void flush() {
-        for (std::size_t done = 0; done < buffer_.size();) {
-            const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done, off_t(written_));
-            if (n <= 0)
-                fail(n < 0 ? errno : ENOSPC);
-            done += std::size_t(n);
-            written_ += n;
-        }
+        if (const int error = writeAt(fd_, buffer_.data(), qsizetype(buffer_.size()), written_))
+            fail(error);
+        written_ += qint64(buffer_.size());
         buffer_.clear();
     }
 

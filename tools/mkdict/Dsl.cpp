@@ -86,8 +86,7 @@ qsizetype completeUtf8(QByteArrayView bytes) {
 // byte says otherwise (then NotUtf8 when the header names a code page).
 class DslDecoder {
 public:
-    DslDecoder(const QString& path, const QString& encoding, const QByteArray& codePage)
-        : in_(path, Gzip::Inflate), file_(path) {
+    DslDecoder(const QString& path, const QString& encoding, const QByteArray& codePage) : in_(path, Gzip::Inflate) {
         take();
         const QByteArrayView start(pending_);
         const QByteArray named = !codePage.isEmpty() ? codePage : encoding.toLatin1();
@@ -102,7 +101,7 @@ public:
             named_ = QStringDecoder(named.constData());
             name_ = QString::fromLatin1(named);
             if (!named_.isValid())
-                throw InputError(file_, 0, tr8("кодировка «%1» неизвестна").arg(name_));
+                throw InputError(in_.file(), 0, tr8("кодировка «%1» неизвестна").arg(name_));
         } else {
             kind_ = Kind::Utf8;
             head_ = pending_;
@@ -120,7 +119,7 @@ public:
         first_ = false;
         const bool end = eof_;
         if (checkNul_ && pending_.contains('\0'))
-            throw InputError(file_, 0,
+            throw InputError(in_.file(), 0,
                              tr8("в файле нулевые байты и нет метки порядка байтов: похоже на UTF-16 без метки; "
                                  "сохраните словарь в UTF-16LE с меткой или в UTF-8"));
         switch (kind_) {
@@ -136,7 +135,7 @@ public:
             text += named_.decode(pending_);
             pending_.clear();
             if (named_.hasError())
-                throw InputError(file_, 0, tr8("текст не читается в кодировке %1").arg(name_));
+                throw InputError(in_.file(), 0, tr8("текст не читается в кодировке %1").arg(name_));
             break;
         }
         done_ = end;
@@ -161,7 +160,7 @@ private:
 
     void utf16(QString& text, qint64 linesBefore, bool end) {
         if (end && pending_.size() % 2 != 0)
-            throw InputError(Location{file_, 0, read_ - 1},
+            throw InputError(Location{in_.file(), 0, read_ - 1},
                              tr8("нечётное число байтов в тексте UTF-16: файл обрезан на середине знака"));
         qsizetype units = pending_.size() / 2;
         const qsizetype at = text.size();
@@ -184,7 +183,7 @@ private:
                 ++i;
                 continue;
             }
-            throw InputError(file_, int(linesBefore + QStringView(out, i).count(u'\n') + 1),
+            throw InputError(in_.file(), int(linesBefore + QStringView(out, i).count(u'\n') + 1),
                              tr8("неверный текст UTF-16: одиночный суррогат"));
         }
         text.resize(at + units);
@@ -204,7 +203,7 @@ private:
 
     [[noreturn]] void notUtf8(QByteArrayView bytes, qint64 linesBefore) {
         if (kind_ == Kind::Utf8)
-            if (QByteArray codePage = headerCodePage(head_, file_); !codePage.isEmpty())
+            if (QByteArray codePage = headerCodePage(head_, in_.file()); !codePage.isEmpty())
                 throw NotUtf8{std::move(codePage)};
         qint64 line = linesBefore + 1;
         for (qsizetype pos = 0; pos <= bytes.size(); ++line) {
@@ -212,13 +211,13 @@ private:
             if (end < 0)
                 end = bytes.size();
             try {
-                decodeUtf8(bytes.sliced(pos, end - pos), Location{file_, line, -1});
+                decodeUtf8(bytes.sliced(pos, end - pos), Location{in_.file(), line, -1});
             } catch (const InputError&) {
                 break;
             }
             pos = end + 1;
         }
-        throw InputError(file_, int(line),
+        throw InputError(in_.file(), int(line),
                          kind_ == Kind::Utf8Bom
                              ? tr8("неверная последовательность UTF-8 (файл с меткой порядка байтов UTF-8)")
                              : tr8("неверная последовательность UTF-8, а заголовок (#SOURCE_CODE_PAGE, "
@@ -227,7 +226,6 @@ private:
     }
 
     ByteStream in_;
-    QString file_;
     Kind kind_ = Kind::Utf8;
     QStringDecoder named_;
     QString name_;

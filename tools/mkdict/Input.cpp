@@ -392,6 +392,16 @@ int temporaryFile(const QString& folder) {
     return fd;
 }
 
+int writeAt(int fd, const char* data, qsizetype n, qint64 at) {
+    for (qsizetype done = 0; done < n;) {
+        const ssize_t wrote = ::pwrite(fd, data + done, size_t(n - done), off_t(at + done));
+        if (wrote <= 0)
+            return wrote < 0 ? errno : ENOSPC;
+        done += wrote;
+    }
+    return 0;
+}
+
 DictFile::DictFile(const QString& path, const QString& spillFolder) : path_(path), fd_(openSource(path)) {
     auto closing = qScopeGuard([this] { ::close(fd_); });
     struct stat st {};
@@ -406,15 +416,11 @@ DictFile::DictFile(const QString& path, const QString& spillFolder) : path_(path
         size_ = 0;
         const std::unique_ptr<char[]> chunk(new char[size_t(kChunk)]);
         for (qsizetype got; (got = in.read(chunk.get(), kChunk)) > 0;) {
-            for (qsizetype done = 0; done < got;) {
-                const ssize_t n = ::pwrite(fd_, chunk.get() + done, size_t(got - done), off_t(size_ + done));
-                if (n <= 0)
-                    throw jet::WriteError(tr8("Не удалось записать временный файл распакованного %1 в «%2»: %3")
-                                              .arg(QFileInfo(path).fileName(), temporaryFolder(spillFolder),
-                                                   jet::systemErrorText(n < 0 ? errno : ENOSPC))
-                                              .toStdString());
-                done += n;
-            }
+            if (const int error = writeAt(fd_, chunk.get(), got, size_))
+                throw jet::WriteError(
+                    tr8("Не удалось записать временный файл распакованного %1 в «%2»: %3")
+                        .arg(QFileInfo(path).fileName(), temporaryFolder(spillFolder), jet::systemErrorText(error))
+                        .toStdString());
             size_ += got;
         }
     } else if (size_ > kMaxSourceBytes) {

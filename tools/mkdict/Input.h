@@ -156,6 +156,13 @@ QByteArray gunzip(QByteArrayView bytes, const QString& file, qint64 maxBytes = k
 // The file whole, inflated when it is gzip (whatever its name).
 QByteArray readMaybeCompressed(const QString& path);
 
+// `folder`, or the system's temporary folder when it is empty.
+QString temporaryFolder(const QString& folder);
+
+// Writes all `n` bytes of `data` at offset `at` of `fd`: 0 when done, else the system's error
+// (ENOSPC when a write wrote nothing).
+int writeAt(int fd, const char* data, qsizetype n, qint64 at);
+
 // A temporary file in `folder` (the system's temporary folder when empty) that has no name (removed as
 // soon as it is made): its descriptor, for reading and writing; the caller closes it. Throws
 // jet::WriteError naming the folder when it cannot be made.

@@ -217,7 +217,7 @@ void readStarDict(const QString& ifoPath, Collector& out) {
     DictFile dict(dictPath, out.spillFolder());
 
     // The .idx is read twice: first every entry is checked, then the entries are read from the
-    // .dict in .idx order, so that nothing but the .idx stays in memory.
+    // .dict in .idx order, so that no list of the entries' words is held beside the .idx (and .syn).
     const int width = ifo.offsetBits / 8;
     const auto entryAt = [&](qsizetype pos) {
         const qsizetype nul = idx.indexOf('\0', pos);
