@@ -1,5 +1,6 @@
 #include "HeadwordIndex.h"
 
+#include "Headwords.h"
 #include "Table.h"
 #include "VolumeName.h"
 #include "Win1251.h"
@@ -19,10 +20,6 @@ constexpr char kUnwritable = char(0x98); // unassigned in the code page: no type
 constexpr char kEnd = '\0';
 constexpr int kMostEdits = 2;
 
-bool isStressMark(char16_t u) {
-    return u == 0x0301 || u == 0x0300;
-}
-
 // The letters of `text` as the index matches them: its Windows-1251 bytes without stress marks, each
 // character the code page cannot write (and U+0098 and NUL, which would stand for one) as
 // kUnwritable; `unwritable` counts those.
@@ -37,7 +34,7 @@ QByteArray lettersOf(QStringView text, int& unwritable) {
     for (const char b : bytes) {
         const char16_t u = text[i].unicode();
         i += QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()) ? 2 : 1;
-        if (isStressMark(u))
+        if (detail::isStressMark(u))
             continue;
         if ((b == '?' && u != u'?') || b == kUnwritable || b == kEnd) {
             letters.append(kUnwritable);
@@ -128,7 +125,7 @@ QString HeadwordIndex::WithoutStressMarks(QStringView text) {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text)
-        if (!isStressMark(c.unicode()))
+        if (!detail::isStressMark(c.unicode()))
             out.append(c);
     return out;
 }
