@@ -9,11 +9,12 @@
 // Run without arguments: it makes the dictionary in a temporary folder, starts itself as child
 // processes (argument vectors, offscreen) and prints the figures. The child modes are this
 // benchmark's own; the program reads no arguments.
-//   bench_window [--size SIZE] [--rounds N] [--words N] [--switches N] [--platform offscreen|xcb]
+//   bench_window [--size SIZE] [--rounds N] [--words N] [--switches N] [--platform offscreen|xcb] [--keep yes]
 // --size as in bench/Corpus.h: 80000 (the full size, default), 420000x3 (five times that, with
 // homonyms), 1000000x7 and 2000000x14 (the largest dictionaries Jet holds), each with its volumes
 // shuffled or, with +sorted, in the store's order; 420000x3+signs (one headword in a hundred with
 // punctuation, digits or Latin letters).
+// With --keep yes the dictionary and the typed lists stay in their folder (for a profiler on a child).
 // With --platform xcb the children draw on the X server named by DISPLAY (for instance under
 // tests/support/xorg/with-xorg.sh).
 //   bench_window --child form DIR | --child bare | --child typing DIR LARGEST | --child offers DIR
@@ -434,6 +435,7 @@ int main(int argc, char** argv) {
     }
     QCoreApplication core(argc, argv);
     int rounds = 25, words = 300, switches = 200;
+    bool keep = false;
     QString size = bench::kSizes.front();
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -447,6 +449,8 @@ int main(int argc, char** argv) {
             size = args[i + 1];
         else if (args[i] == "--platform")
             platform = args[i + 1];
+        else if (args[i] == "--keep")
+            keep = args[i + 1] == "yes";
     }
     const std::optional<corpus::Options> options = bench::sizeOptions(size);
     if (!options) {
@@ -454,7 +458,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     QTemporaryDir folder;
+    folder.setAutoRemove(!keep);
     const QString dictionary = folder.path();
+    if (keep)
+        std::printf("dictionary kept in %s\n", qPrintable(dictionary));
     QString largest;
     std::size_t largestRows = 0;
     {
@@ -561,7 +568,7 @@ int main(int argc, char** argv) {
         const long formsHeap = heapKiB() - heapBefore - indexHeap;
         const std::size_t bytes = index->Index().MemoryBytes(), headwords = index->Index().size();
         std::printf("offers' index: %zu headwords, %.2f MiB (%.1f bytes a headword; the heap grew by %.2f MiB), "
-                    "built (every volume read and sorted) in %.0f ms; Hunspell's dictionary: the heap grew by %.1f "
+                    "built (every volume read) in %.0f ms; Hunspell's dictionary: the heap grew by %.1f "
                     "MiB, loaded in %.0f ms; each on a thread of its own (the index from the first keystroke, "
                     "Hunspell's from the first miss)\n",
                     headwords, double(bytes) / 1048576.0, headwords ? double(bytes) / double(headwords) : 0.0,

@@ -1,15 +1,14 @@
 #include "HeadwordIndex.h"
 
 #include "Headwords.h"
-#include "Table.h"
+#include "StoreError.h"
+#include "VolumeHeadwords.h"
 #include "VolumeName.h"
 #include "Win1251.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-
-#include <malloc.h>
 
 namespace lookup {
 
@@ -138,11 +137,16 @@ void HeadwordIndex::add(QStringView headword) {
     // Written otherwise than its letters: a stress mark left out, or a character written as kUnwritable.
     const bool otherwise = unwritable > 0 || letters.size() != headword.size();
     const QByteArray written = otherwise ? headword.toUtf8() : QByteArray();
-    // A volume's homonyms come one after another: they are kept once from the start.
-    if (const std::uint32_t last = starts_.empty() ? 0 : starts_.back();
-        !starts_.empty() && QByteArrayView(lettersAt(last)) == letters && writtenAt(last) == QByteArrayView(written))
-        return;
+    // Homonyms and a headword written twice are kept once from the start.
+    const std::size_t hash = hashOf(letters, written);
+    if (seen_.empty() || 4 * (starts_.size() + 1) > 3 * seen_.size())
+        rehash(std::max<std::size_t>(1024, 2 * seen_.size()));
+    std::size_t slot = hash & (seen_.size() - 1);
+    for (; seen_[slot] != kNone; slot = (slot + 1) & (seen_.size() - 1))
+        if (QByteArrayView(lettersAt(seen_[slot])) == letters && writtenAt(seen_[slot]) == QByteArrayView(written))
+            return;
     const auto start = std::uint32_t(bytes_.size());
+    seen_[slot] = start;
     starts_.push_back(start);
     bytes_.append(letters).append(kEnd);
     longest_ = std::max(longest_, std::size_t(letters.size()));
@@ -150,6 +154,25 @@ void HeadwordIndex::add(QStringView headword) {
         otherwise_.push_back(start);
         written_.append(written);
         writtenStarts_.push_back(std::uint32_t(written_.size()));
+    }
+}
+
+std::size_t HeadwordIndex::hashOf(QByteArrayView letters, QByteArrayView written) {
+    std::uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (const char c : letters)
+        h = (h ^ std::uint8_t(c)) * 1099511628211ull;
+    for (const char c : written)
+        h = (h ^ std::uint8_t(c)) * 1099511628211ull;
+    return std::size_t(h ^ (h >> 29));
+}
+
+void HeadwordIndex::rehash(std::size_t slots) {
+    seen_.assign(slots, kNone);
+    for (const std::uint32_t start : starts_) {
+        std::size_t slot = hashOf(QByteArrayView(lettersAt(start)), writtenAt(start)) & (slots - 1);
+        while (seen_[slot] != kNone)
+            slot = (slot + 1) & (slots - 1);
+        seen_[slot] = start;
     }
 }
 
@@ -190,6 +213,7 @@ void HeadwordIndex::finish() {
                               [this](std::uint32_t a, std::uint32_t b) { return compareHeadwords(a, b) == 0; }),
                   starts_.end());
     starts_.shrink_to_fit();
+    std::vector<std::uint32_t>().swap(seen_);
     bytes_.squeeze();
     otherwise_.shrink_to_fit();
     writtenStarts_.shrink_to_fit();
@@ -204,27 +228,36 @@ HeadwordIndex::HeadwordIndex(const QStringList& headwords) {
 
 HeadwordIndex HeadwordIndex::Read(const QString& databaseFile, const std::atomic<bool>& cancel) {
     HeadwordIndex index;
+    // The headwords come straight from the pages, one volume after the other: the index sorts them
+    // itself, so no volume is kept or sorted on the way.
     for (const std::string_view name : kVolumeNames) {
         if (cancel)
             break;
-        TADOTable table;
-        table.SetDatabaseFile(databaseFile);
-        table.SetTableName(QString::fromLatin1(name.data(), qsizetype(name.size())));
+        const Mark before = index.mark();
         try {
-            table.Open();
+            ReadVolumeHeadwords(
+                databaseFile, QString::fromLatin1(name.data(), qsizetype(name.size())), [&] { index.rollBack(before); },
+                [&](QStringView headword) { index.add(headword); });
         } catch (const StoreError&) {
-            continue;
+            index.rollBack(before); // a volume that cannot be read is left out whole
         }
-        const int rows = table.RecordCount();
-        for (int row = 0; row < rows; ++row)
-            index.add(table.DisplayText(row, 0));
-        // What the volume's read used goes back to the system before the next: the largest
-        // volumes' would otherwise stay resident beside the index.
-        table.Close();
-        ::malloc_trim(0);
     }
     index.finish();
     return index;
+}
+
+HeadwordIndex::Mark HeadwordIndex::mark() const {
+    return {starts_.size(), std::size_t(bytes_.size()), otherwise_.size(), std::size_t(written_.size()), longest_};
+}
+
+void HeadwordIndex::rollBack(const Mark& m) {
+    starts_.resize(m.starts);
+    bytes_.truncate(qsizetype(m.bytes));
+    otherwise_.resize(m.otherwise);
+    writtenStarts_.resize(m.otherwise + 1);
+    written_.truncate(qsizetype(m.written));
+    longest_ = m.longest;
+    rehash(std::max<std::size_t>(1024, seen_.size()));
 }
 
 QString HeadwordIndex::Headword(std::size_t i) const {

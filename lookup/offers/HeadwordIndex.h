@@ -37,8 +37,9 @@ public:
     explicit HeadwordIndex(const QStringList& headwords);
 
     // Reads the headwords of every volume of the dictionary file `databaseFile` (the 33 volumes in
-    // alphabetical order, through the store). A volume the file lacks or cannot read is left out; the
-    // reading stops between two volumes when `cancel` becomes true.
+    // alphabetical order, through the store, each from one state of the file). A volume the file
+    // lacks or cannot read is left out; the reading stops between two volumes when `cancel` becomes
+    // true.
     static HeadwordIndex Read(const QString& databaseFile, const std::atomic<bool>& cancel);
 
     std::size_t size() const { return starts_.size(); }
@@ -82,6 +83,14 @@ public:
 private:
     void add(QStringView headword); // a headword that could never be offered is left out
     void finish();                  // sorts what was added, each once
+    // What has been added so far, and the index as it was then (before finish).
+    struct Mark {
+        std::size_t starts, bytes, otherwise, written, longest;
+    };
+    Mark mark() const;
+    void rollBack(const Mark& m);
+    static std::size_t hashOf(QByteArrayView letters, QByteArrayView written);
+    void rehash(std::size_t slots); // makes seen_ `slots` (a power of two) slots of starts_
     const char* lettersAt(std::uint32_t start) const { return bytes_.constData() + start; }
     const char* letters(std::size_t i) const { return lettersAt(starts_[i]); }
     std::size_t lengthOf(std::size_t i) const { return qstrlen(letters(i)); }
@@ -99,6 +108,10 @@ private:
     // (ascending), and their written forms, form k being written_[writtenStarts_[k], writtenStarts_[k + 1]).
     std::vector<std::uint32_t> otherwise_, writtenStarts_{0};
     QByteArray written_;
+    // While headwords are added: where each headword kept begins in bytes_, by its hash (open
+    // addressing, at most three quarters full), so that each is kept once.
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    std::vector<std::uint32_t> seen_;
 };
 
 } // namespace lookup

@@ -31,6 +31,9 @@ public:
 
     void selectVolume(const QString& volume) { reader_.selectVolume(volume); }
     VolumeRows readVolume(const QString& volume) { return reader_.readVolume(volume); }
+    void visitHeadwords(const QString& volume, const TableReader::VisitHeadword& visit) {
+        reader_.visitHeadwords(volume, visit);
+    }
 
     // The whole entry text (field baza) of the row at `where` in the volume last selected, empty
     // when NULL, read and then checked (one stat) to come from the file as opened; nothing when the

@@ -253,10 +253,12 @@ void TADOTable::Open() {
         return detail::guardingMemory(d->databaseFile, "тома", [&] {
             d->cache.useFile(f.identity());
             std::shared_ptr<const Volume> v = d->cache.volume(d->tableName);
-            if (v)
+            if (v) {
                 f.selectVolume(d->tableName);
-            else
+            } else {
+                d->cache.makeRoom();
                 v = detail::buildVolume(f.readVolume(d->tableName), d->cache.order(d->tableName), d->firstOpen);
+            }
             d->firstOpen = false;
             return v;
         });

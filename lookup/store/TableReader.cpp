@@ -647,6 +647,20 @@ struct TableReader::Impl : FileHead {
         return out;
     }
 
+    void visitHeadwords(const VolumeParts& parts, const VisitHeadword& visit) const {
+        std::vector<char16_t> units;
+        scanRows(definition, parts.pages(), [&](Bytes row, RowLocation) {
+            Bytes bytes;
+            if (!headwordBytes(row, bytes))
+                badRow();
+            units.resize(pg::decodedUnitsAtMost(bytes, this->text));
+            const std::size_t n = decodeHeadword(bytes, units.data());
+            if (n == pg::kNotText)
+                badRow();
+            visit(QStringView(units.data(), qsizetype(n)));
+        });
+    }
+
     // The row at `where` as the volume's scan found it; nothing when it is not there any more.
     std::optional<Bytes> rowAt(RowLocation where, PageBuffer& moved) const {
         if (where.page >= pageCount)
@@ -787,6 +801,11 @@ void TableReader::selectVolume(const QString& volume) {
 VolumeRows TableReader::readVolume(const QString& volume) {
     leaveWideVectorState();
     return guardingMemory(d->file, "тома", [&] { return d->scanVolume(*d->openTable(volume)); });
+}
+
+void TableReader::visitHeadwords(const QString& volume, const VisitHeadword& visit) {
+    leaveWideVectorState();
+    guardingMemory(d->file, "тома", [&] { d->visitHeadwords(*d->openTable(volume), visit); });
 }
 
 std::optional<QString> TableReader::entry(RowLocation where, QStringView headword) const {

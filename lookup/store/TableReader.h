@@ -84,6 +84,12 @@ public:
     // VolumeMissing, FieldMissing, FieldType, FileDamaged (a broken page or row), OutOfMemory.
     VolumeRows readVolume(const QString& volume);
 
+    // Hands the headword of every row of volume `volume` to `visit`, in the order readVolume reads
+    // them, without keeping them: memory stays a few pages whatever the volume's size. Throws
+    // StoreError as readVolume does.
+    using VisitHeadword = std::function<void(QStringView headword)>;
+    void visitHeadwords(const QString& volume, const VisitHeadword& visit);
+
     // The whole entry text (field baza) of the row at `where` in the volume last selected, empty
     // when NULL; nothing when the row there does not hold `headword`. Throws StoreError FileDamaged
     // when the row or its entry pages are broken, OutOfMemory.

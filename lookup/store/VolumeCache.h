@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -90,6 +91,25 @@ private:
 // `later`, later for a large volume of plain headwords: see OrderSlot).
 std::shared_ptr<const Volume> buildVolume(VolumeRows rows, std::shared_ptr<const OrderSlot> known, bool later = false);
 
+// The order of a volume no longer kept whole, packed: each row in as few bits as the volume's row
+// count needs (16 to 18 bits for most volumes instead of 32), nothing at all for a volume whose
+// rows are in dictionary order already (as the tools write them). Unpacked when the volume is read
+// again.
+class PackedOrder {
+public:
+    explicit PackedOrder(const VolumeOrder& order);
+    VolumeOrder unpack() const;
+    std::size_t size() const { return size_; }
+    // The bytes it holds.
+    std::size_t bytes() const { return words_.capacity() * sizeof(std::uint64_t); }
+
+private:
+    std::vector<std::uint64_t> words_;
+    std::size_t size_ = 0;
+    int width_ = 0; // bits a row; 0: every row at its own position
+    bool plain_ = false;
+};
+
 class VolumeCache {
 public:
     // Makes `file` the state the cache holds volumes of: a file of another identity than the one
@@ -104,14 +124,25 @@ public:
     std::shared_ptr<const OrderSlot> order(const QString& name) const;
     // Makes `v` the volume `name`, the most recent; drops what no longer fits.
     void remember(const QString& name, std::shared_ptr<const Volume> v);
+    // Before a volume that is not kept is read: drops the volumes that would not be kept beside any
+    // volume (VolumeMemory.h), so that the one read last and the one being read are not both in
+    // memory.
+    void makeRoom();
 
     // The names of the volumes kept whole and of the orders kept, most recent first.
     QStringList volumes() const;
     QStringList orders() const;
 
 private:
+    void packDropped();
+    // The order of a volume: shared with the volume while it is kept whole, packed once it is not.
+    struct KeptOrder {
+        QString name;
+        std::shared_ptr<const OrderSlot> slot;
+        std::shared_ptr<const PackedOrder> packed;
+    };
     std::vector<std::pair<QString, std::shared_ptr<const Volume>>> read_;
-    std::vector<std::pair<QString, std::shared_ptr<const OrderSlot>>> orders_;
+    std::vector<KeptOrder> orders_;
     FileIdentity file_;
 };
 

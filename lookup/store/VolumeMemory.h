@@ -5,8 +5,9 @@
 // Whole volumes (headwords, row places, order: about 40 bytes a row) are kept besides the open one
 // while together they have no more rows than twice the open volume and no more than 16,384 (about
 // 0.6 MB): memory stays proportional to the open volume, with at most a fixed amount beside it. The
-// order of every volume read (4 bytes a row) is kept for as long as the file is unchanged, so that a
-// volume is sorted once: at most 8 MB at 2,000,000 headwords.
+// order of every volume read is kept for as long as the file is unchanged, so that a volume is sorted
+// once: the open volume's in 4 bytes a row, the others packed (PackedOrder, VolumeCache.h), about
+// 4 MB at 2,000,000 headwords.
 
 #include <algorithm>
 #include <cstddef>

@@ -2,6 +2,7 @@
 // dictionary with ё words, inflected forms and near misses; the system's Hunspell dictionary.
 
 #include "Fixture.h"
+#include "JetFormat.h"
 #include "Offers.h"
 #include "Search.h"
 #include "Table.h"
@@ -35,7 +36,7 @@ std::vector<jet::Table> writtenOtherwiseTables() {
     const auto v = fixture::wordVolume;
     return {v("a", {"а\u0301тлас", "атла\u0301с", "\u03B1-частица", "\u03BB\u03CC\u03B3\u03BF\u03C2", "DVD",
                     "caf\u00E9", "3D-принтер"}),
-            v("z", {"за\u0301мок", "за\u0301мок", "замо\u0301к", "зверь"}), v("t", {"трёхэта\u0301жный"})};
+            v("z", {"за\u0301мок", "зверь", "за\u0301мок", "замо\u0301к", "зверь"}), v("t", {"трёхэта\u0301жный"})};
 }
 
 const char* outcomeName(SearchOutcome outcome) {
@@ -186,8 +187,8 @@ private Q_SLOTS:
         QCOMPARE(withoutForms_->Offers(text, miss, table.TableName()), offersWithoutForms);
     }
 
-    // The index keeps each headword as written, once, in the order of its letters (stress marks not
-    // counted, a character the code page lacks after the Latin letters), and leaves out one that has
+    // The index keeps each headword as written, once (homonyms apart in the file too), in the order of its letters
+    // (stress marks not counted, a character the code page lacks after the Latin letters), and leaves out one that has
     // more characters the code page lacks than two edits could replace («λόγος»).
     void headwordsWrittenOtherwiseAreKept() {
         const lookup::HeadwordIndex& index = writtenOtherwise_->Index();
@@ -253,6 +254,40 @@ private Q_SLOTS:
         QVERIFY(finder);
         QCOMPARE(finder->Index().size(), std::size_t(35));
         QVERIFY(!build.Take());
+    }
+
+    // A volume damaged after its first pages is left out whole: nothing read from it before the
+    // damage stays in the index.
+    void damagedVolumeLeftOutWhole() {
+        QStringList words;
+        for (int i = 0; i < 1500; ++i)
+            words << QStringLiteral("бор%1").arg(i);
+        const QString path = dir_.filePath("damaged.mdb");
+        fixture::write(path, {fixture::wordVolume("a", {"арбуз"}), fixture::wordVolume("b", words)});
+        QByteArray file = fixture::readAll(path);
+        namespace fmt = jet::format;
+        const fmt::Layout& layout = fmt::kJet4;
+        const quint32 definition = fixture::tableDefinitionPages(file)[2];
+        qsizetype last = -1;
+        for (qsizetype at = 0; at + layout.pageSize <= file.size(); at += layout.pageSize)
+            if (file[at] == char(fmt::kDataPage) && fixture::u32(file, at + layout.dataOwnerAt) == definition)
+                last = at;
+        QVERIFY(last > fixture::firstDataPage(file, definition) * layout.pageSize);
+        fixture::put16(file, last + layout.dataRowCountAt, 0xFFFF); // a row table larger than its page
+        fixture::writeAll(path, file);
+        lookup::TADOTable table;
+        table.SetDatabaseFile(path);
+        table.SetTableName("b");
+        try {
+            table.Open();
+            QFAIL("the damaged volume opened");
+        } catch (const lookup::StoreError& e) {
+            QCOMPARE(e.kind(), lookup::StoreErrorKind::FileDamaged);
+        }
+        const std::atomic<bool> cancel{false};
+        const auto finder = lookup::OfferFinder::Build(path, QString(), cancel);
+        QCOMPARE(finder->Index().size(), std::size_t(1));
+        QCOMPARE(finder->Index().Headword(0), QStringLiteral("арбуз"));
     }
 
     // A file that is not there gives an empty index, not an error.

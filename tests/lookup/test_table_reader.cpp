@@ -116,6 +116,12 @@ void verifyVolume(const Image& image, const std::vector<fixture::Entry>& entries
         QCOMPARE(rows.headwords.at(r).toString(), entries[r].first);
         QCOMPARE(reader.entry(rows.locations[r], rows.headwords.at(r)), std::optional(entries[r].second.value_or("")));
     }
+    // The headwords handed over one at a time are the same, in the same order.
+    QStringList visited;
+    readerOf(image).visitHeadwords(QStringLiteral("a"), [&](QStringView h) { visited << h.toString(); });
+    QCOMPARE(visited.size(), qsizetype(entries.size()));
+    for (std::size_t r = 0; r < entries.size(); ++r)
+        QCOMPARE(visited[qsizetype(r)], entries[r].first);
 }
 
 // An LVAL page of Jet 4 whose rows are `rows` in slot order.

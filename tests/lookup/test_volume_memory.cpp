@@ -5,10 +5,15 @@
 
 #include "Fixture.h"
 #include "Table.h"
+#include "VolumeCache.h"
 #include "VolumeMemory.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
 
 namespace {
 
@@ -83,6 +88,39 @@ private Q_SLOTS:
         for (const int r : rows)
             sizes.push_back(std::size_t(r) * 1000);
         QCOMPARE(int(lookup::detail::volumesKept(sizes)), wholeKept);
+    }
+
+    // The order of a volume no longer kept whole is kept packed, as few bits a row as its row count
+    // needs (none for rows in order already), and unpacks to the same order.
+    void packedOrder_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("shuffled");
+        QTest::addColumn<int>("bytesAtMost");
+        QTest::newRow("empty") << 0 << false << 0;
+        QTest::newRow("one row") << 1 << false << 0;
+        QTest::newRow("in order: nothing kept") << 100000 << false << 0;
+        QTest::newRow("two rows swapped: one bit a row") << 2 << true << 8;
+        QTest::newRow("65,536 rows: 16 bits") << 65536 << true << 65536 * 2;
+        QTest::newRow("65,537 rows: 17 bits, rows across words") << 65537 << true << 65537 * 17 / 8 + 8;
+        QTest::newRow("159,838 rows: 18 bits") << 159838 << true << 159838 * 18 / 8 + 8;
+    }
+    void packedOrder() {
+        QFETCH(int, rows);
+        QFETCH(bool, shuffled);
+        QFETCH(int, bytesAtMost);
+        lookup::detail::VolumeOrder order;
+        order.plain = rows % 2 == 1;
+        order.order.resize(std::size_t(rows));
+        std::iota(order.order.begin(), order.order.end(), 0);
+        if (shuffled)
+            std::shuffle(order.order.begin(), order.order.end(), std::mt19937(std::uint32_t(rows)));
+        if (shuffled && rows == 2)
+            order.order = {1, 0};
+        const lookup::detail::PackedOrder packed(order);
+        QVERIFY(packed.bytes() <= std::size_t(bytesAtMost));
+        const lookup::detail::VolumeOrder unpacked = packed.unpack();
+        QCOMPARE(unpacked.plain, order.plain);
+        QVERIFY(unpacked.order == order.order);
     }
 
     // A volume read again whose order was kept shows its rows as a fresh read does.
