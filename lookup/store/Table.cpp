@@ -6,8 +6,12 @@
 #include "VolumeCache.h"
 
 #include <algorithm>
+#include <exception>
+#include <future>
 #include <utility>
 #include <vector>
+
+#include <malloc.h>
 
 namespace lookup {
 namespace {
@@ -45,6 +49,14 @@ struct TADOTable::Impl {
     // large volume for later (OrderSlot), since a first frame needs only the first rows; a later
     // open is followed by a search at once (a keystroke), which needs the whole order anyway.
     bool firstOpen = true;
+    // A first open read ahead (Prepare): of which file and volume, and what it read.
+    struct Prepared {
+        std::unique_ptr<detail::DictionaryFile> file;
+        std::shared_ptr<const Volume> volume;
+        detail::FileIdentity still;
+    };
+    QString preparedFile, preparedVolume;
+    std::future<Prepared> prepared;
 
     int rows() const { return volume ? volume->size() : 0; }
 
@@ -101,6 +113,17 @@ struct TADOTable::Impl {
     }
     QString entry(int row) const;
     void reread(TADOTable& self);
+    // Makes `v`, read from `f`, the open volume with its first row current, and tells so.
+    void opened(TADOTable& self, std::unique_ptr<detail::DictionaryFile> f, std::shared_ptr<const Volume> v) {
+        newer.reset();
+        volume = std::move(v);
+        file = std::move(f);
+        current = rows() == 0 ? -1 : 0;
+        dropEntry();
+        rowsReplaced(self);
+        if (current >= 0)
+            currentMoved(self);
+    }
 };
 
 namespace {
@@ -240,12 +263,49 @@ bool TADOTable::Active() const {
     return d->file != nullptr;
 }
 
+void TADOTable::Prepare() {
+    if (Active() || d->prepared.valid() || !d->firstOpen || d->tableName.isEmpty())
+        return;
+    // The thread allocates from the main arena, as the offers' reader does (see OfferFinderBuild):
+    // an arena of its own would stay resident once the thread ends.
+    ::mallopt(M_ARENA_MAX, 1);
+    d->preparedFile = d->databaseFile;
+    d->preparedVolume = d->tableName;
+    d->prepared = std::async(std::launch::async, [file = d->databaseFile, volume = d->tableName] {
+        Impl::Prepared p;
+        auto [f, v] = detail::readStill(file, std::chrono::milliseconds(0), p.still, [&](detail::DictionaryFile& f) {
+            return detail::guardingMemory(file, "тома",
+                                          [&] { return detail::buildVolume(f.readVolume(volume), nullptr, true); });
+        });
+        p.file = std::move(f);
+        p.volume = std::move(v);
+        return p;
+    });
+}
+
 void TADOTable::Open() {
     if (Active())
         return;
     if (d->tableName.isEmpty())
         throw StoreError(StoreErrorKind::VolumeMissing,
                          QStringLiteral("Не задан том файла базы данных %1.").arg(quoted(d->databaseFile)));
+    if (d->prepared.valid()) {
+        std::optional<Impl::Prepared> p;
+        try {
+            p = d->prepared.get();
+        } catch (...) {
+            // What the reading met is told by the open below, which meets it again.
+        }
+        if (p && d->firstOpen && d->preparedFile == d->databaseFile && d->preparedVolume == d->tableName) {
+            d->firstRead = false;
+            d->firstOpen = false;
+            d->still = p->still;
+            d->cache.useFile(p->file->identity());
+            d->cache.remember(d->tableName, p->volume);
+            d->opened(*this, std::move(p->file), std::move(p->volume));
+            return;
+        }
+    }
     // A volume kept is taken again only from the state it was read from.
     const std::chrono::milliseconds quiet = d->quiet();
     d->firstRead = false;
@@ -264,14 +324,7 @@ void TADOTable::Open() {
         });
     });
     d->cache.remember(d->tableName, volume);
-    d->newer.reset();
-    d->volume = std::move(volume);
-    d->file = std::move(file);
-    d->current = d->rows() == 0 ? -1 : 0;
-    d->dropEntry();
-    d->rowsReplaced(*this);
-    if (d->current >= 0)
-        d->currentMoved(*this);
+    d->opened(*this, std::move(file), std::move(volume));
 }
 
 void TADOTable::Close() {

@@ -56,6 +56,10 @@ public:
     // Throws StoreError (and stays closed) when the file or volume cannot be read.
     void Open() override;
     void Close() override;
+    // Reads the volume TableName of DatabaseFile on a thread of its own until Open takes it over
+    // (the window's first volume, read while the window's controls are made); Open with another file
+    // or volume than the one prepared reads that instead. Does nothing while open or prepared.
+    void Prepare() override;
 
     // Fields, in declared order: 0 "ogl" (the headword), 1 "baza" (the entry text). FieldText of
     // "baza" reads the file (and keeps the last entry read until the rows are replaced): the entry of

@@ -619,6 +619,85 @@ private Q_SLOTS:
         QCOMPARE(t->DisplayText(8, 0), QString());
     }
 
+    // An open read ahead (Prepare, the window's first volume) is an ordinary first open: the same
+    // rows, order, entries and notifications; another volume or file set before Open is read
+    // instead; what the file reads as (missing, damaged) is told by Open; a data set destroyed
+    // before Open waits for the reading; a file changed after the reading is read again by Refresh.
+    void preparedOpen_data() {
+        QTest::addColumn<QString>("change"); // what happens between Prepare and Open
+        QTest::newRow("nothing") << "";
+        QTest::newRow("another volume set") << "volume";
+        QTest::newRow("another file set") << "file";
+        QTest::newRow("the file rewritten") << "rewritten";
+    }
+    void preparedOpen() {
+        QFETCH(QString, change);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("db1.mdb"), other = dir.filePath("other.mdb");
+        fixture::write(path, storeTables());
+        fixture::write(other, {fixture::volume("a", {{"ананас", "плод"}})});
+        TADOTable t;
+        t.SetDatabaseFile(path);
+        t.SetTableName("a");
+        QSignalSpy resets(&t, &TADOTable::rowsReset);
+        QSignalSpy moves(&t, &TADOTable::currentChanged);
+        t.Prepare();
+        t.Prepare(); // once is enough
+        QVERIFY(!t.Active());
+        QString volume = "a", file = path;
+        if (change == "volume")
+            t.SetTableName(volume = "e");
+        if (change == "file")
+            t.SetDatabaseFile(file = other);
+        if (change == "rewritten") {
+            QTest::qWait(50); // the reading done, most likely
+            fixture::write(path, {fixture::volume("a", {{"ананас", "плод"}})});
+            file = other;
+        }
+        t.Open();
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(moves.count(), 1);
+        if (change == "rewritten")
+            t.Refresh();
+        auto plain = opened(volume, file);
+        QCOMPARE(headwordsInOrder(t), headwordsInOrder(*plain));
+        QCOMPARE(t.FieldText(0, 1), plain->FieldText(0, 1));
+        if (file == path) { // later opens read as usual
+            t.Close();
+            t.SetTableName("k");
+            t.Open();
+            QCOMPARE(headwordsInOrder(t), headwordsInOrder(*opened("k", file)));
+        }
+    }
+    void preparedOpenTellsWhatTheFileReadsAs() {
+        QTemporaryDir dir;
+        QByteArray damaged = fixture::readAll(smallPath_);
+        damaged.truncate(damaged.size() / 2);
+        const QString cut = dir.filePath("cut.mdb");
+        fixture::writeAll(cut, damaged);
+        for (const QString& file : {dir.filePath("none.mdb"), cut}) {
+            const auto kindOf = [&](bool prepare) {
+                TADOTable t;
+                t.SetDatabaseFile(file);
+                t.SetTableName("a");
+                if (prepare)
+                    t.Prepare();
+                try {
+                    t.Open();
+                } catch (const StoreError& e) {
+                    return int(e.kind());
+                }
+                return -1;
+            };
+            QCOMPARE(kindOf(true), kindOf(false));
+            QVERIFY(kindOf(true) >= 0);
+        }
+        TADOTable left;
+        left.SetDatabaseFile(path_);
+        left.SetTableName("a");
+        left.Prepare(); // destroyed unopened: waits for the reading
+    }
+
     void failedOpenStaysClosed() {
         auto t = opened("a");
         t->Close();

@@ -27,6 +27,11 @@ public:
     // Both are no-ops when the data set already is in that state.
     virtual void Open() = 0;
     virtual void Close() = 0;
+    // Starts reading what the next Open will need, beside the caller (on a thread of its own), for a
+    // data set that is closed: Open then takes the reading over instead of doing it. Nobody sees a
+    // difference but the time: the data set stays closed until Open, which tells what the reading
+    // met as it would have. The default reads nothing ahead.
+    virtual void Prepare() {}
 
     // Rows of the open table, 0 when closed.
     virtual int RecordCount() const = 0;

@@ -130,6 +130,13 @@ void TForm::begin(const FormSettings& settings) {
     visible_ = settings.visible;
 }
 
+void TForm::prepare(const ComponentRow& row) {
+    QObject* object = row.create(this, QString::fromUtf8(row.text));
+    prepared_.emplace_back(row.name, object);
+    if (auto* dataSet = qobject_cast<TDataSet*>(object))
+        Dispatch([dataSet] { dataSet->Prepare(); });
+}
+
 Created TForm::create(const ComponentRow& row) {
     Created made;
     QWidget* widget = nullptr;
@@ -163,9 +170,12 @@ Created TForm::create(const ComponentRow& row) {
     case Kind::DBGrid:
         widget = new TDBGridEh(this);
         break;
-    case Kind::DataSet:
-        made.object = row.create(this, text);
+    case Kind::DataSet: {
+        const auto early = std::find_if(prepared_.begin(), prepared_.end(),
+                                        [&](const auto& p) { return qstrcmp(p.first, row.name) == 0; });
+        made.object = early != prepared_.end() ? early->second : row.create(this, text);
         break;
+    }
     case Kind::DataSource: {
         auto* source = new TDataSource(this);
         source->AutoEdit = row.autoEdit;

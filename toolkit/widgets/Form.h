@@ -5,12 +5,14 @@
 // colour, font, icon), its events, and a table of Component rows in creation order, each a
 // ComponentRow (name, kind, bounds, text, font, tab order, data links) with the member it is stored
 // in and its events. Every part is written by name. TForm::Build turns the table into
-// live components owned by the form: it creates them in order, stores each in the form's member
-// named by its `bind` entry, connects the events to the form's handlers (every call goes through
-// tk::Dispatch), links data sources, fields and data-aware controls by name, then opens the data
-// sets stored as open (a failure there is reported through the application object at once and
-// the build goes on with that data set closed), sets the tab order and the initial focus (the
-// tab stop first in tab order), and finally runs the form's create event. Pictures (the icon, the
+// live components owned by the form: it makes the data sets stored as open first and has them
+// start reading (TDataSet::Prepare, so that the reading runs while the controls are made), creates
+// the rest in order, stores each in the form's member named by its `bind` entry, connects the
+// events to the form's handlers (every call goes through tk::Dispatch), links data sources, fields
+// and data-aware controls by name, then opens the data sets stored as open (a failure there is
+// reported through the application object at once and the build goes on with that data set
+// closed), sets the tab order and the initial focus (the tab stop first in tab order), and
+// finally runs the form's create event. Pictures (the icon, the
 // images) are read and decoded once per process (see StoredPicture). The stored colours are drawn
 // as Colours.h says: exactly on a light palette, readable on a dark one, following palette changes.
 //
@@ -178,6 +180,11 @@ public:
 
 protected:
     template <class F> void Build(F& self, const FormLayout<F>& layout) {
+        // The data sets stored as open are made first and start reading (Prepare), so that the
+        // reading runs while the controls are made.
+        for (const Component<F>& c : layout.components)
+            if (c.row.kind == Kind::DataSet && c.row.active)
+                prepare(c.row);
         begin(layout.settings);
         for (const Component<F>& c : layout.components) {
             const Created made = create(c.row);
@@ -209,6 +216,7 @@ protected:
 
 private:
     void begin(const FormSettings& settings);
+    void prepare(const ComponentRow& row);
     Created create(const ComponentRow& row);
     void finish();
     static void setClick(QObject* control, std::function<void()> handler);
@@ -221,6 +229,7 @@ private:
         Created made;
     };
     std::vector<Entry> entries_;
+    std::vector<std::pair<const char*, QObject*>> prepared_; // data sets made before the rest (by name)
     std::vector<std::unique_ptr<TField>> fields_;
     std::function<void(CloseAction&)> onClose_;
     bool centred_ = true;
