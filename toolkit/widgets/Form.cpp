@@ -137,6 +137,11 @@ void TForm::prepare(const ComponentRow& row) {
         Dispatch([dataSet] { dataSet->Prepare(); });
 }
 
+void TForm::preparePicture(const char* path) {
+    if (path)
+        PrepareStoredPicture(path);
+}
+
 Created TForm::create(const ComponentRow& row) {
     Created made;
     QWidget* widget = nullptr;

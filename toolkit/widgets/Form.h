@@ -180,11 +180,14 @@ public:
 
 protected:
     template <class F> void Build(F& self, const FormLayout<F>& layout) {
-        // The data sets stored as open are made first and start reading (Prepare), so that the
-        // reading runs while the controls are made.
+        // The data sets stored as open are made first and start reading (Prepare), and the
+        // pictures start being decoded, so that both run while the controls are made.
         for (const Component<F>& c : layout.components)
             if (c.row.kind == Kind::DataSet && c.row.active)
                 prepare(c.row);
+        preparePicture(layout.settings.icon);
+        for (const Component<F>& c : layout.components)
+            preparePicture(c.row.picture);
         begin(layout.settings);
         for (const Component<F>& c : layout.components) {
             const Created made = create(c.row);
@@ -217,6 +220,7 @@ protected:
 private:
     void begin(const FormSettings& settings);
     void prepare(const ComponentRow& row);
+    static void preparePicture(const char* path);
     Created create(const ComponentRow& row);
     void finish();
     static void setClick(QObject* control, std::function<void()> handler);

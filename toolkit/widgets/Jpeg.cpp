@@ -6,7 +6,9 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <future>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include <jpeglib.h>
@@ -106,12 +108,42 @@ QImage DecodePicture(QByteArrayView data) {
     return QImage::fromData(bytes);
 }
 
+namespace {
+
+struct Pictures {
+    std::mutex mutex;
+    std::map<std::string, std::shared_future<QImage>> decoded; // by path; read and decoded, or being so
+};
+Pictures& pictures() {
+    static Pictures kept;
+    return kept;
+}
+
+} // namespace
+
+void PrepareStoredPicture(const char* path) {
+    Pictures& p = pictures();
+    const std::lock_guard lock(p.mutex);
+    if (!p.decoded.contains(path))
+        p.decoded.emplace(path, std::async(std::launch::async, [file = std::string(path)] {
+                                    return readPicture(file.c_str());
+                                }).share());
+}
+
 QImage StoredPicture(const char* path) {
-    static std::map<std::string, QImage> stored;
-    auto it = stored.find(path);
-    if (it == stored.end())
-        it = stored.emplace(path, readPicture(path)).first;
-    return it->second;
+    std::shared_future<QImage> picture;
+    {
+        Pictures& p = pictures();
+        const std::lock_guard lock(p.mutex);
+        auto it = p.decoded.find(path);
+        if (it == p.decoded.end()) {
+            std::promise<QImage> now;
+            now.set_value(readPicture(path));
+            it = p.decoded.emplace(path, now.get_future().share()).first;
+        }
+        picture = it->second;
+    }
+    return picture.get();
 }
 
 } // namespace tk

@@ -21,7 +21,10 @@ QImage DecodePicture(QByteArrayView data);
 
 // The picture in the file or resource `path` (UTF-8) decoded by DecodePicture, read and decoded
 // once per process: later calls share the image (a form's icon shown again as an image costs
-// nothing). A null image when the file cannot be read or is no picture. GUI thread only.
+// nothing). A null image when the file cannot be read or is no picture.
 QImage StoredPicture(const char* path);
+// Starts reading and decoding the picture in `path` on a thread of its own (a form about to be
+// built), so that StoredPicture(path) finds it decoded, or waits for the rest of it.
+void PrepareStoredPicture(const char* path);
 
 } // namespace tk
