@@ -1,6 +1,7 @@
 #include "Offers.h"
 
 #include "PageSource.h"
+#include "ReadingThread.h"
 #include "VolumeName.h"
 
 #include <QElapsedTimer>
@@ -125,11 +126,7 @@ QStringList OfferFinder::Offers(const QString& text, bool miss, const QString& o
 
 OfferFinderBuild::OfferFinderBuild(const QString& databaseFile, const QString& affixFile, QObject* parent)
     : QObject(parent) {
-    // The reading allocates and frees some megabytes per volume. In an arena of its own the thread
-    // would leave that arena's top resident once it ends (malloc_trim gives back only the main
-    // arena's top): over a megabyte at 420,000 headwords. So no new arena is made for it (nor for a
-    // later thread): it takes the main arena, or one that a thread made before.
-    ::mallopt(M_ARENA_MAX, 1);
+    ShareMainArena();
     thread_ = QThread::create([this, databaseFile, affixFile] {
         QElapsedTimer timer;
         timer.start();

@@ -2,6 +2,7 @@
 
 #include "DictionaryFile.h"
 #include "Messages.h"
+#include "ReadingThread.h"
 #include "StillFile.h"
 #include "VolumeCache.h"
 
@@ -10,8 +11,6 @@
 #include <future>
 #include <utility>
 #include <vector>
-
-#include <malloc.h>
 
 namespace lookup {
 namespace {
@@ -22,6 +21,16 @@ constexpr int kEntryField = 1;
 using detail::quoted;
 using detail::Volume;
 using detail::volumeLetters;
+
+// Volume `volume` of `file` read once the file holds still (see StillFile.h), sorted now or, with
+// `later`, later (see OrderSlot): the file it was read from and the volume.
+auto readVolumeStill(const QString& file, const QString& volume, std::chrono::milliseconds quiet,
+                     detail::FileIdentity& trusted, bool later) {
+    return detail::readStill(file, quiet, trusted, [&](detail::DictionaryFile& f) {
+        return detail::guardingMemory(file, "тома",
+                                      [&] { return detail::buildVolume(f.readVolume(volume), nullptr, later); });
+    });
+}
 
 } // namespace
 
@@ -105,10 +114,7 @@ struct TADOTable::Impl {
     }
     // The open volume read from the file as it now is, once it holds still.
     State readNow() const {
-        auto [f, v] = detail::readStill(databaseFile, quiet(), still, [&](detail::DictionaryFile& file) {
-            return detail::guardingMemory(databaseFile, "тома",
-                                          [&] { return detail::buildVolume(file.readVolume(tableName), nullptr); });
-        });
+        auto [f, v] = readVolumeStill(databaseFile, tableName, quiet(), still, false);
         return {std::move(f), std::move(v)};
     }
     QString entry(int row) const;
@@ -266,17 +272,12 @@ bool TADOTable::Active() const {
 void TADOTable::Prepare() {
     if (Active() || d->prepared.valid() || !d->firstOpen || d->tableName.isEmpty())
         return;
-    // The thread allocates from the main arena, as the offers' reader does (see OfferFinderBuild):
-    // an arena of its own would stay resident once the thread ends.
-    ::mallopt(M_ARENA_MAX, 1);
+    ShareMainArena();
     d->preparedFile = d->databaseFile;
     d->preparedVolume = d->tableName;
     d->prepared = std::async(std::launch::async, [file = d->databaseFile, volume = d->tableName] {
         Impl::Prepared p;
-        auto [f, v] = detail::readStill(file, std::chrono::milliseconds(0), p.still, [&](detail::DictionaryFile& f) {
-            return detail::guardingMemory(file, "тома",
-                                          [&] { return detail::buildVolume(f.readVolume(volume), nullptr, true); });
-        });
+        auto [f, v] = readVolumeStill(file, volume, std::chrono::milliseconds(0), p.still, true);
         p.file = std::move(f);
         p.volume = std::move(v);
         return p;

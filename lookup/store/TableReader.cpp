@@ -650,14 +650,10 @@ struct TableReader::Impl : FileHead {
     void visitHeadwords(const VolumeParts& parts, const VisitHeadword& visit) const {
         std::vector<char16_t> units;
         scanRows(definition, parts.pages(), [&](Bytes row, RowLocation) {
-            Bytes bytes;
-            if (!headwordBytes(row, bytes))
+            units.clear();
+            if (!headwordOf(row, units))
                 badRow();
-            units.resize(pg::decodedUnitsAtMost(bytes, this->text));
-            const std::size_t n = decodeHeadword(bytes, units.data());
-            if (n == pg::kNotText)
-                badRow();
-            visit(QStringView(units.data(), qsizetype(n)));
+            visit(QStringView(units.data(), qsizetype(units.size())));
         });
     }
 

@@ -107,7 +107,7 @@ void VolumeCache::remember(const QString& name, std::shared_ptr<const Volume> v)
 }
 
 void VolumeCache::makeRoom() {
-    std::erase_if(read_, [](const auto& whole) { return std::size_t(whole.second->size()) > kWholeRowsBeside; });
+    std::erase_if(read_, [](const auto& whole) { return !keptBesideAnother(std::size_t(whole.second->size())); });
     packDropped();
 }
 

@@ -99,7 +99,6 @@ class PackedOrder {
 public:
     explicit PackedOrder(const VolumeOrder& order);
     VolumeOrder unpack() const;
-    std::size_t size() const { return size_; }
     // The bytes it holds.
     std::size_t bytes() const { return words_.capacity() * sizeof(std::uint64_t); }
 

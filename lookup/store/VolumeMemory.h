@@ -18,6 +18,11 @@ namespace lookup::detail {
 inline constexpr std::size_t kWholeRowsPerOpenRow = 2;
 inline constexpr std::size_t kWholeRowsBeside = std::size_t(1) << 14;
 
+// Whether a volume of `rows` rows can be kept whole beside any open volume at all.
+inline bool keptBesideAnother(std::size_t rows) {
+    return rows <= kWholeRowsBeside;
+}
+
 // `rows`: the volumes' row counts, the open (or last open) one first, then the others most recent
 // first. How many of them, from the first, are kept whole (at least the first, when there is one).
 inline std::size_t volumesKept(const std::vector<std::size_t>& rows) {

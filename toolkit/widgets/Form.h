@@ -12,9 +12,10 @@
 // and data-aware controls by name, then opens the data sets stored as open (a failure there is
 // reported through the application object at once and the build goes on with that data set
 // closed), sets the tab order and the initial focus (the tab stop first in tab order), and
-// finally runs the form's create event. Pictures (the icon, the
-// images) are read and decoded once per process (see StoredPicture). The stored colours are drawn
-// as Colours.h says: exactly on a light palette, readable on a dark one, following palette changes.
+// finally runs the form's create event. Pictures (the icon, the images) are read and decoded once
+// per process, on threads of their own while the controls are made (see StoredPicture). The stored
+// colours are drawn as Colours.h says: exactly on a light palette, readable on a dark one,
+// following palette changes.
 //
 // A second form is another layout table plus its handlers: the machinery here is shared.
 

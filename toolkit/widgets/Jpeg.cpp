@@ -119,31 +119,28 @@ Pictures& pictures() {
     return kept;
 }
 
+// The picture of `path`: the one read and decoded (or being so) before, or one read and decoded
+// as `how` says.
+std::shared_future<QImage> storedPicture(const char* path, std::launch how) {
+    Pictures& p = pictures();
+    const std::lock_guard lock(p.mutex);
+    auto it = p.decoded.find(path);
+    if (it == p.decoded.end())
+        it = p.decoded
+                 .emplace(path,
+                          std::async(how, [file = std::string(path)] { return readPicture(file.c_str()); }).share())
+                 .first;
+    return it->second;
+}
+
 } // namespace
 
 void PrepareStoredPicture(const char* path) {
-    Pictures& p = pictures();
-    const std::lock_guard lock(p.mutex);
-    if (!p.decoded.contains(path))
-        p.decoded.emplace(path, std::async(std::launch::async, [file = std::string(path)] {
-                                    return readPicture(file.c_str());
-                                }).share());
+    storedPicture(path, std::launch::async);
 }
 
 QImage StoredPicture(const char* path) {
-    std::shared_future<QImage> picture;
-    {
-        Pictures& p = pictures();
-        const std::lock_guard lock(p.mutex);
-        auto it = p.decoded.find(path);
-        if (it == p.decoded.end()) {
-            std::promise<QImage> now;
-            now.set_value(readPicture(path));
-            it = p.decoded.emplace(path, now.get_future().share()).first;
-        }
-        picture = it->second;
-    }
-    return picture.get();
+    return storedPicture(path, std::launch::deferred).get();
 }
 
 } // namespace tk
