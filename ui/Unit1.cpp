@@ -160,10 +160,8 @@ void TForm1::FormCreate(QObject*) {
     Offers->OnTake = [this](const QString& offer) { takeOffer(offer); };
     // The offers belong to the box: they go when it loses the focus (Tab, a click in the list of headwords).
     focusLink_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
-        if (old == EFam && Offers->isVisible()) {
-            Offers->CloseOffers();
-            offersClosed_ = true;
-        }
+        if (old == EFam && Offers->isVisible())
+            dismissOffers();
     });
     const auto shortcut = [this](const QKeySequence& keys, std::function<void()> action) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, std::move(action));
@@ -214,8 +212,6 @@ void TForm1::startOffers() {
         offerBuild_ = new lookup::OfferFinderBuild(ADOTable1->DatabaseFile(), QString(), this);
         connect(offerBuild_, &lookup::OfferFinderBuild::Ready, this, [this] {
             finder_ = offerBuild_->Take();
-            if (forms_)
-                finder_->SetMorphology(std::move(forms_));
             offersArrived();
         });
     }
@@ -223,14 +219,14 @@ void TForm1::startOffers() {
         formsBuild_ = new lookup::OfferFinderBuild(QString(), lookup::Morphology::SystemDictionary(), this);
         connect(formsBuild_, &lookup::OfferFinderBuild::Ready, this, [this] {
             forms_ = formsBuild_->Take()->GetMorphology();
-            if (finder_ && forms_)
-                finder_->SetMorphology(std::move(forms_));
             offersArrived();
         });
     }
 }
 
 void TForm1::offersArrived() {
+    if (finder_ && forms_) // the index and Hunspell's dictionary come apart: joined once both are here
+        finder_->SetMorphology(std::move(forms_));
     if (!offersClosed_) // a list the user closed stays closed until the text changes
         refreshOffers();
 }
@@ -244,6 +240,11 @@ void TForm1::refreshOffers() {
     Offers->ShowOffers(finder_->Offers(text, outcome_ == lookup::SearchOutcome::Miss, ADOTable1->TableName()), EFam);
 }
 
+void TForm1::dismissOffers() {
+    Offers->CloseOffers();
+    offersClosed_ = true;
+}
+
 void TForm1::takeOffer(const QString& offer) {
     Offers->CloseOffers();
     EFam->setText(offer);
@@ -251,7 +252,7 @@ void TForm1::takeOffer(const QString& offer) {
 }
 
 bool TForm1::offersKey(quint16& key, Qt::KeyboardModifiers shift) {
-    const bool plain = (shift & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool plain = tk::ModifiersOf(shift) == Qt::NoModifier;
     switch (key) {
     case tk::VK_DOWN:
     case tk::VK_UP:
@@ -268,8 +269,7 @@ bool TForm1::offersKey(quint16& key, Qt::KeyboardModifiers shift) {
         }
         break;
     case tk::VK_ESCAPE:
-        Offers->CloseOffers();
-        offersClosed_ = true;
+        dismissOffers();
         key = 0;
         return true;
     case tk::VK_SHIFT:
@@ -279,31 +279,24 @@ bool TForm1::offersKey(quint16& key, Qt::KeyboardModifiers shift) {
     default:
         break;
     }
-    Offers->CloseOffers();
-    offersClosed_ = true;
+    dismissOffers();
     return false;
 }
 
 void TForm1::EFamKeyDown(QObject*, quint16& Key, Qt::KeyboardModifiers Shift) {
     if (Offers->isVisible() && offersKey(Key, Shift))
         return;
-    if ((Shift & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
-        QScrollBar* entry = DBMemo1->verticalScrollBar();
-        switch (Key) {
-        case tk::VK_PRIOR:
-        case tk::VK_NEXT:
-            entry->triggerAction(Key == tk::VK_PRIOR ? QAbstractSlider::SliderPageStepSub
-                                                     : QAbstractSlider::SliderPageStepAdd);
+    if (tk::ModifiersOf(Shift) == Qt::ShiftModifier) {
+        using Slider = QAbstractSlider;
+        const Slider::SliderAction scroll = Key == tk::VK_PRIOR  ? Slider::SliderPageStepSub
+                                            : Key == tk::VK_NEXT ? Slider::SliderPageStepAdd
+                                            : Key == tk::VK_UP   ? Slider::SliderSingleStepSub
+                                            : Key == tk::VK_DOWN ? Slider::SliderSingleStepAdd
+                                                                 : Slider::SliderNoAction;
+        if (scroll != Slider::SliderNoAction) {
+            DBMemo1->verticalScrollBar()->triggerAction(scroll);
             Key = 0;
             return;
-        case tk::VK_UP:
-        case tk::VK_DOWN:
-            entry->triggerAction(Key == tk::VK_UP ? QAbstractSlider::SliderSingleStepSub
-                                                  : QAbstractSlider::SliderSingleStepAdd);
-            Key = 0;
-            return;
-        default:
-            break;
         }
     }
     if (lookup::KeyEmptiesSearchBox(Key))

@@ -84,6 +84,7 @@ private:
     void refreshOffers();
     bool offersKey(quint16& key, Qt::KeyboardModifiers shift);
     void takeOffer(const QString& offer);
+    void dismissOffers(); // closed by the user: a key, the box losing the focus
     void startOffers();
     void offersArrived();
 

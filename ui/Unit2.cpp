@@ -3,6 +3,7 @@
 #include "Desktop.h"
 #include "ProductInfo.h"
 #include "Unit1.h"
+#include "VirtualKey.h"
 
 #include <QKeyEvent>
 #include <QUrl>
@@ -92,7 +93,7 @@ void TForm2::Load() {
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (event->key() == Qt::Key_Escape && tk::ModifiersOf(event->modifiers()) == Qt::NoModifier) {
         close();
         return;
     }

@@ -76,14 +76,15 @@ public:
     QString DisplayText(int row, int field) const override;
 
     // Whether the file changed since the open volume was read (rewritten, or replaced by a rename; a
-    // file removed reads on as it was): one stat when it did not.
-    bool Stale() const override;
+    // file removed reads on as it was): one stat when it did not. Reading a value never refreshes:
+    // Refresh is a step of its own, never taken while listeners are being told.
+    bool Stale() const;
     // When Stale: reads the open volume again from the file as it now is, once it holds still, the
     // current row kept on its headword where the volume still has it, else where that headword would
     // stand; tells rowsReset and currentChanged, and returns true. When the file cannot be read now,
     // the data set closes (and tells so) and the StoreError goes on. Not stale: does nothing,
     // returns false.
-    bool Refresh() override;
+    bool Refresh();
 
     // Moves to the first row, in headword order, whose field `keyFields` equals `keyValue` (with
     // PartialKey: begins with it; with CaseInsensitive: ignoring case by full Unicode case folding)

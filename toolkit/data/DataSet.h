@@ -52,14 +52,6 @@ public:
     // view asks for it on every paint. Returns an empty string out of range or when closed.
     virtual QString DisplayText(int row, int field) const = 0;
 
-    // Whether the rows no longer match their source (it changed under them): values read then are
-    // still those of the rows shown (the implementation says how). Refresh brings the rows up to
-    // date when they are stale, telling rowsReset and currentChanged, and returns whether it did. A
-    // data set over a source that cannot change keeps the defaults. Reading a value never
-    // refreshes: Refresh is a step of its own, never taken while listeners are being told.
-    virtual bool Stale() const { return false; }
-    virtual bool Refresh() { return false; }
-
 Q_SIGNALS:
     // The rows were replaced: the data set opened, closed or switched tables.
     void rowsReset();

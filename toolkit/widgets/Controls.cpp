@@ -45,7 +45,7 @@ constexpr Qt::KeyboardModifiers kChordModifiers = Qt::ControlModifier | Qt::AltM
 
 // The keys an edit hands to the list beside it: moving through the list, not through the text.
 bool isListNavigation(const QKeyEvent& event) {
-    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const Qt::KeyboardModifiers modifiers = ModifiersOf(event.modifiers());
     switch (event.key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -367,7 +367,7 @@ void TDBGridEh::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool plain = ModifiersOf(event->modifiers()) == Qt::NoModifier;
     const int rows = model_->rowCount(), row = currentIndex().row();
     if (plain && OnPastEnd && rows > 0 &&
         ((event->key() == Qt::Key_Down && row == rows - 1) || (event->key() == Qt::Key_Up && row == 0))) {

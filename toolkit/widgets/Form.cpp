@@ -121,25 +121,16 @@ void TForm::begin(const FormSettings& settings) {
     ApplyFont(this, settings.font);
     SetGroundColour(this, settings.colour);
     setAutoFillBackground(true);
-    if (settings.icon) {
-        const QImage image = StoredPicture(settings.icon);
-        if (!image.isNull())
-            setWindowIcon(QIcon(QPixmap::fromImage(image)));
-    }
+    icon_ = settings.icon; // set once the controls are made: its picture is decoded meanwhile
     centred_ = settings.centred;
     visible_ = settings.visible;
 }
 
 void TForm::prepare(const ComponentRow& row) {
-    QObject* object = row.create(this, QString::fromUtf8(row.text));
-    prepared_.emplace_back(row.name, object);
-    if (auto* dataSet = qobject_cast<TDataSet*>(object))
+    TDataSet* dataSet = row.create(this, QString::fromUtf8(row.text));
+    prepared_.emplace_back(row.name, dataSet);
+    if (dataSet)
         Dispatch([dataSet] { dataSet->Prepare(); });
-}
-
-void TForm::preparePicture(const char* path) {
-    if (path)
-        PrepareStoredPicture(path);
 }
 
 Created TForm::create(const ComponentRow& row) {
@@ -253,6 +244,12 @@ void TForm::finish() {
     const auto first = std::find_if(chain.begin(), chain.end(), [](const Entry* e) { return e->row.tabStop; });
     if (first != chain.end())
         static_cast<QWidget*>((*first)->made.object)->setFocus(Qt::OtherFocusReason);
+
+    if (icon_) {
+        const QImage image = StoredPicture(icon_);
+        if (!image.isNull())
+            setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    }
 }
 
 void TForm::setClick(QObject* control, std::function<void()> handler) {

@@ -22,6 +22,7 @@
 #include "Colours.h"
 #include "DataSet.h"
 #include "Dispatch.h"
+#include "Jpeg.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -186,9 +187,9 @@ protected:
         for (const Component<F>& c : layout.components)
             if (c.row.kind == Kind::DataSet && c.row.active)
                 prepare(c.row);
-        preparePicture(layout.settings.icon);
+        PrepareStoredPicture(layout.settings.icon);
         for (const Component<F>& c : layout.components)
-            preparePicture(c.row.picture);
+            PrepareStoredPicture(c.row.picture);
         begin(layout.settings);
         for (const Component<F>& c : layout.components) {
             const Created made = create(c.row);
@@ -221,7 +222,6 @@ protected:
 private:
     void begin(const FormSettings& settings);
     void prepare(const ComponentRow& row);
-    static void preparePicture(const char* path);
     Created create(const ComponentRow& row);
     void finish();
     static void setClick(QObject* control, std::function<void()> handler);
@@ -234,7 +234,8 @@ private:
         Created made;
     };
     std::vector<Entry> entries_;
-    std::vector<std::pair<const char*, QObject*>> prepared_; // data sets made before the rest (by name)
+    std::vector<std::pair<const char*, TDataSet*>> prepared_; // data sets made before the rest (by name)
+    const char* icon_ = nullptr;                              // the window's icon, set at the end
     std::vector<std::unique_ptr<TField>> fields_;
     std::function<void(CloseAction&)> onClose_;
     bool centred_ = true;

@@ -136,7 +136,8 @@ std::shared_future<QImage> storedPicture(const char* path, std::launch how) {
 } // namespace
 
 void PrepareStoredPicture(const char* path) {
-    storedPicture(path, std::launch::async);
+    if (path)
+        storedPicture(path, std::launch::async);
 }
 
 QImage StoredPicture(const char* path) {

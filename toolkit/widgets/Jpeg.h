@@ -24,7 +24,8 @@ QImage DecodePicture(QByteArrayView data);
 // nothing). A null image when the file cannot be read or is no picture.
 QImage StoredPicture(const char* path);
 // Starts reading and decoding the picture in `path` on a thread of its own (a form about to be
-// built), so that StoredPicture(path) finds it decoded, or waits for the rest of it.
+// built), so that StoredPicture(path) finds it decoded, or waits for the rest of it. Nothing for a
+// null path.
 void PrepareStoredPicture(const char* path);
 
 } // namespace tk

@@ -1,6 +1,7 @@
 #pragma once
 // Virtual-key codes: the numbers key events carry to handlers (Enter is 13).
 
+#include <Qt>
 #include <QtGlobal>
 
 class QKeyEvent;
@@ -33,5 +34,11 @@ enum VirtualKey : quint16 {
 // Russian letters the code of the key that carries them on the standard Russian layout, the
 // keypad's Enter is Enter; 0 for a key with no code.
 quint16 VirtualKeyOf(const QKeyEvent& event);
+
+// The modifiers of a key press as handlers see them: the keypad's flag (which only says where the
+// key is) left out.
+inline Qt::KeyboardModifiers ModifiersOf(Qt::KeyboardModifiers modifiers) {
+    return modifiers & ~Qt::KeypadModifier;
+}
 
 } // namespace tk
