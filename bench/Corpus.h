@@ -24,15 +24,7 @@
 
 namespace bench {
 
-inline const QStringList kSizes = {QStringLiteral("80000"),
-                                   QStringLiteral("80000+sorted"),
-                                   QStringLiteral("420000x3"),
-                                   QStringLiteral("420000x3+sorted"),
-                                   QStringLiteral("420000x3+signs"),
-                                   QStringLiteral("1000000x7"),
-                                   QStringLiteral("1000000x7+sorted"),
-                                   QStringLiteral("2000000x14"),
-                                   QStringLiteral("2000000x14+sorted")};
+inline const QStringList kSizes = QString::fromLatin1(BENCH_SIZES).split(u','); // bench/CMakeLists.txt
 
 inline constexpr int kSignsPerThousand = 10;
 

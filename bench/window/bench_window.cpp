@@ -206,6 +206,22 @@ void sendKey(QWidget* widget, QChar c) {
     QApplication::sendEvent(widget, &release);
 }
 
+// Types `c` into the box and waits until `counter` has seen the window paint: the time from the key
+// to the paint in milliseconds; `handled`, when given, gets the time until the key's handler
+// returned, before any paint.
+double typeUntilPainted(const PaintCounter& counter, QChar c, double* handled = nullptr) {
+    const int before = counter.paints;
+    QElapsedTimer clock;
+    clock.start();
+    sendKey(Form1->EFam, c);
+    if (handled)
+        *handled = double(clock.nsecsElapsed()) / 1e6;
+    while (counter.paints == before && clock.elapsed() < 1000)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents(); // the grid and memo repaint in the same pass
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty())
         return 0;
@@ -229,19 +245,8 @@ int childTyping(char** argv, const QString& folder, const QString& largest) {
         counter.watch(Form1->EFam);
         views.watch(Form1->DBGridEh1->viewport());
         views.watch(Form1->DBMemo1->viewport());
-        QElapsedTimer clock;
         double handled = 0; // of the last key: the time until its handler returned, before any paint
-        // Types `c` and waits until the window has painted; the time from the key to the paint.
-        const auto type = [&](QChar c) {
-            const int before = counter.paints;
-            clock.start();
-            sendKey(Form1->EFam, c);
-            handled = double(clock.nsecsElapsed()) / 1e6;
-            while (counter.paints == before && clock.elapsed() < 1000)
-                QCoreApplication::processEvents();
-            QCoreApplication::processEvents(); // the grid and memo repaint in the same pass
-            return double(clock.nsecsElapsed()) / 1e6;
-        };
+        const auto type = [&](QChar c) { return typeUntilPainted(counter, c, &handled); };
         std::vector<double> all, switched, stayed, toLargest, afterFirstVisits, switchHandled;
         QSet<QString> visited{Form1->ADOTable1->TableName()};
         const long heapBefore = heapKiB();
@@ -302,18 +307,8 @@ int childOffers(char** argv, const QString& folder) {
     FirstPaint first(Form1->DBGridEh1->viewport(), [&] {
         PaintCounter counter;
         counter.watch(Form1->EFam);
-        QElapsedTimer clock;
-        const auto type = [&](QChar c) {
-            const int before = counter.paints;
-            clock.start();
-            sendKey(Form1->EFam, c);
-            while (counter.paints == before && clock.elapsed() < 1000)
-                QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-            return double(clock.nsecsElapsed()) / 1e6;
-        };
+        const auto type = [&](QChar c) { return typeUntilPainted(counter, c); };
         // The first keystroke starts the index; the time until it is ready.
-        clock.start();
         type(u'а');
         QElapsedTimer ready;
         ready.start();
