@@ -120,15 +120,6 @@ QByteArray HeadwordIndex::KeyOf(QStringView text) {
     return bytes;
 }
 
-QString HeadwordIndex::WithoutStressMarks(QStringView text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text)
-        if (!detail::isStressMark(c.unicode()))
-            out.append(c);
-    return out;
-}
-
 void HeadwordIndex::add(QStringView headword) {
     int unwritable = 0;
     const QByteArray letters = lettersOf(headword, unwritable);
@@ -220,12 +211,6 @@ void HeadwordIndex::finish() {
     written_.squeeze();
 }
 
-HeadwordIndex::HeadwordIndex(const QStringList& headwords) {
-    for (const QString& headword : headwords)
-        add(headword);
-    finish();
-}
-
 HeadwordIndex HeadwordIndex::Read(const QString& databaseFile, const std::atomic<bool>& cancel) {
     HeadwordIndex index;
     // The headwords come straight from the pages, one volume after the other: the index sorts them
@@ -297,10 +282,6 @@ std::pair<std::size_t, std::size_t> HeadwordIndex::range(const QByteArray& key, 
             hi = mid;
     }
     return {first, lo};
-}
-
-std::pair<std::size_t, std::size_t> HeadwordIndex::PrefixRange(QStringView text) const {
-    return range(KeyOf(text), true);
 }
 
 std::pair<std::size_t, std::size_t> HeadwordIndex::KeyRange(QStringView text) const {

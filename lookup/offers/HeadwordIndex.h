@@ -20,7 +20,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 #include <QStringView>
 
 #include <atomic>
@@ -33,8 +32,6 @@ namespace lookup {
 class HeadwordIndex {
 public:
     HeadwordIndex() = default;
-    // The index of `headwords`, in any order; duplicates (the same bytes) are kept once.
-    explicit HeadwordIndex(const QStringList& headwords);
 
     // Reads the headwords of every volume of the dictionary file `databaseFile` (the 33 volumes in
     // alphabetical order, through the store, each from one state of the file). A volume the file
@@ -47,14 +44,12 @@ public:
     // Headword i as written (its stress marks too).
     QString Headword(std::size_t i) const;
     // The count of its letters (stress marks not counted).
-    std::size_t Length(std::size_t i) const { return lengthOf(i); }
+    std::size_t Length(std::size_t i) const { return qstrlen(letters(i)); }
     // The bytes the index holds (headwords and offsets).
     std::size_t MemoryBytes() const;
 
-    // The positions of the headwords whose key begins with the key of `text` ([first, last); empty
-    // when `text` has a character Windows-1251 cannot write).
-    std::pair<std::size_t, std::size_t> PrefixRange(QStringView text) const;
-    // Those whose key is the key of `text`.
+    // The positions of the headwords whose key is the key of `text` ([first, last); empty when
+    // `text` has a character Windows-1251 cannot write).
     std::pair<std::size_t, std::size_t> KeyRange(QStringView text) const;
 
     // The positions of the headwords that begin with `text` (any case) once some of its е are read as ё,
@@ -77,8 +72,6 @@ public:
     // The key of a text: its Windows-1251 bytes without stress marks, lower-cased, ё read as е; empty
     // when another character cannot be written in the code page.
     static QByteArray KeyOf(QStringView text);
-    // `text` without the stress marks U+0301 and U+0300.
-    static QString WithoutStressMarks(QStringView text);
 
 private:
     void add(QStringView headword); // a headword that could never be offered is left out
@@ -93,7 +86,6 @@ private:
     void rehash(std::size_t slots); // makes seen_ `slots` (a power of two) slots of starts_
     const char* lettersAt(std::uint32_t start) const { return bytes_.constData() + start; }
     const char* letters(std::size_t i) const { return lettersAt(starts_[i]); }
-    std::size_t lengthOf(std::size_t i) const { return qstrlen(letters(i)); }
     std::uint8_t keyAt(std::size_t i, std::size_t depth) const;
     // The written form of the headword whose letters begin at `start`; a null view when it is written
     // as its letters.

@@ -1,10 +1,10 @@
 #include "Offers.h"
 
+#include "Headwords.h"
 #include "PageSource.h"
 #include "ReadingThread.h"
 #include "VolumeName.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -92,7 +92,7 @@ QStringList OfferFinder::yoVariants(const QString& lowered, bool miss, const QSt
 }
 
 QStringList OfferFinder::Offers(const QString& text, bool miss, const QString& openVolume) const {
-    const QString lowered = HeadwordIndex::WithoutStressMarks(text).toLower();
+    const QString lowered = detail::withoutStressMarks(text).toLower();
     QStringList offers;
     const auto offer = [&](const QString& headword) {
         if (offers.size() < kMaxOffers && !offers.contains(headword))
@@ -110,7 +110,7 @@ QStringList OfferFinder::Offers(const QString& text, bool miss, const QString& o
             bool written = false;
             for (std::size_t i = first; i < last; ++i)
                 if (const QString headword = index_->Headword(i);
-                    HeadwordIndex::WithoutStressMarks(headword).toLower() == stem) {
+                    detail::withoutStressMarks(headword).toLower() == stem) {
                     offer(headword);
                     written = true;
                 }
@@ -128,15 +128,12 @@ OfferFinderBuild::OfferFinderBuild(const QString& databaseFile, const QString& a
     : QObject(parent) {
     ShareMainArena();
     thread_ = QThread::create([this, databaseFile, affixFile] {
-        QElapsedTimer timer;
-        timer.start();
         try {
             result_ = OfferFinder::Build(databaseFile, affixFile, cancel_);
         } catch (...) {
             result_.reset(); // no offers, the search goes on without them
         }
-        milliseconds_ = double(timer.nsecsElapsed()) / 1e6;
-        ::malloc_trim(0); // what the reading used and gave back goes back to the system (this thread's arena)
+        ::malloc_trim(0); // what the reading used and gave back goes back to the system (the main arena)
     });
     connect(thread_, &QThread::finished, this, [this] {
         if (result_)

@@ -68,8 +68,6 @@ public:
 
     // The finder, once after Ready; nullptr before and after.
     std::unique_ptr<OfferFinder> Take() { return std::move(result_); }
-    // How long the build took, once Ready.
-    double Milliseconds() const { return milliseconds_; }
 
 Q_SIGNALS:
     void Ready();
@@ -77,7 +75,6 @@ Q_SIGNALS:
 private:
     std::atomic<bool> cancel_{false};
     std::unique_ptr<OfferFinder> result_;
-    double milliseconds_ = 0;
     QThread* thread_ = nullptr;
 };
 

@@ -238,8 +238,7 @@ UCollator* collator() {
 void appendCollatorKey(QStringView s, std::vector<unsigned char>& out) {
     QString unmarked;
     if (hasStressMark(s)) {
-        unmarked = s.toString();
-        unmarked.removeIf([](QChar u) { return isStressMark(u.unicode()); });
+        unmarked = withoutStressMarks(s);
         s = unmarked;
     }
     UCollator* c = collator();
@@ -288,9 +287,9 @@ VolumeOrder orderVolume(const Headwords& headwords) {
     // letters' codes for the order without ICU, the first eight bytes of ICU's key otherwise.
     // Rows of equal starts are ordered by comparing them, plain ones first by the next ten letters.
     VolumeOrder result;
+    result.plain = isPlain(QStringView(headwords.text.data(), qsizetype(headwords.text.size())));
     // A volume written in this order (as the tools write them) needs no keys.
-    if (isPlain(QStringView(headwords.text.data(), qsizetype(headwords.text.size()))) && inPlainOrder(headwords)) {
-        result.plain = true;
+    if (result.plain && inPlainOrder(headwords)) {
         result.order.resize(n);
         std::iota(result.order.begin(), result.order.end(), 0);
         return result;
@@ -301,20 +300,20 @@ VolumeOrder orderVolume(const Headwords& headwords) {
     using Flags = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
     thread_local Numbers head, next;
     thread_local Flags flags;
-    const Scratch<Numbers> keepHead(head, n), keepNext(next, n);
-    const Scratch<Flags> keepFlags(flags, n);
-    result.plain = true;
-    const char16_t* const text = headwords.text.data();
-    for (std::size_t i = 0; i < n && result.plain; ++i) {
-        PlainKey key;
-        const std::uint32_t from = headwords.begin(i), size = headwords.ends[i] - from;
-        if (!(from + kSmallLettersReadable <= headwords.text.size() && smallLettersKey(text + from, size, key)))
-            result.plain = plainKey(headwords.at(i), key);
-        head[i] = key.head;
-        next[i] = key.next;
-        flags[i] = key.flags;
-    }
+    const Scratch<Numbers> keepHead(head, n);
     if (result.plain) {
+        const Scratch<Numbers> keepNext(next, n);
+        const Scratch<Flags> keepFlags(flags, n);
+        const char16_t* const text = headwords.text.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            PlainKey key;
+            const std::uint32_t from = headwords.begin(i), size = headwords.ends[i] - from;
+            if (!(from + kSmallLettersReadable <= headwords.text.size() && smallLettersKey(text + from, size, key)))
+                plainKey(headwords.at(i), key); // plain: every unit has its weight
+            head[i] = key.head;
+            next[i] = key.next;
+            flags[i] = key.flags;
+        }
         sortRows(head.data(), next.data(), flags.data(), n, result.order, [&](int a, int b) {
             const unsigned either = flags[std::size_t(a)] | flags[std::size_t(b)];
             const QStringView ha = headwords.at(std::size_t(a)), hb = headwords.at(std::size_t(b));

@@ -15,14 +15,13 @@
 // (orderWeight) directly (ICU's first use loads its data, which costs more than the whole open);
 // for these units it is the same order as ICU's keys give, which the tests check against ICU on
 // every such unit and on random words of them. A volume with any other unit (a letter with an
-// accent, a stress mark, a symbol ICU weighs such as №) is ordered through ICU's keys.
+// accent, a symbol ICU weighs such as №) is ordered through ICU's keys.
 
 #include "Headwords.h"
 
 #include <QString>
 #include <QStringView>
 
-#include <cstdint>
 #include <optional>
 #include <vector>
 

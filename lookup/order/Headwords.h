@@ -3,6 +3,7 @@
 // per volume instead of one per row, and scans that read memory in order. And the one definition
 // of a plain headword, the kind the store orders and searches by its tables instead of through ICU.
 
+#include <QString>
 #include <QStringView>
 
 #include <algorithm>
@@ -115,6 +116,11 @@ inline constexpr bool isStressMark(char16_t c) {
 }
 inline bool hasStressMark(QStringView text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return isStressMark(c.unicode()); });
+}
+inline QString withoutStressMarks(QStringView text) {
+    QString out = text.toString();
+    out.removeIf([](QChar c) { return isStressMark(c.unicode()); });
+    return out;
 }
 inline constexpr int orderWeight(char16_t c) {
     if (isLetterNotYo(c))

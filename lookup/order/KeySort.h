@@ -29,6 +29,17 @@ template <class It, class Less> void sortSome(It first, It last, Less less) {
     }
 }
 
+// The numbers a sort orders and its spare room, kept on each thread from one sort to the next
+// (Scratch), whatever the sort's comparison: one pair a thread.
+struct SortBuffers {
+    using Buffer = std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>>;
+    Buffer items, spare;
+};
+inline SortBuffers& sortBuffers() {
+    thread_local SortBuffers buffers;
+    return buffers;
+}
+
 // The rows 0 to n - 1 ordered by `head[row]` (a key's start, its first part in the highest bits),
 // then `second[row]` (the key's next part; may be null: none), rows equal in both by
 // `compareTies(rowA, rowB)` (negative, zero or positive; a consistent order), which is called only
@@ -58,9 +69,9 @@ void sortRows(const std::uint64_t* head, const std::uint64_t* second, const std:
     // As few bits for the row as it needs (at least 16), so that the radix passes order the most of each key.
     const int rowBits = n <= (std::size_t(1) << 16) ? 16 : int(std::bit_width(n - 1));
     const std::uint64_t rowMask = (std::uint64_t(1) << rowBits) - 1;
-    using Buffer = std::vector<std::uint64_t, UnsetAllocator<std::uint64_t>>;
-    thread_local Buffer items, spare;
-    const Scratch<Buffer> keepItems(items, n), keepSpare(spare, n);
+    SortBuffers::Buffer& items = sortBuffers().items;
+    SortBuffers::Buffer& spare = sortBuffers().spare;
+    const Scratch<SortBuffers::Buffer> keepItems(items, n), keepSpare(spare, n);
     std::uint64_t differ = 0, lowBits = 0; // the key bits that differ, the key bits in the row's place
     for (std::size_t r = 0; r < n; ++r) {
         items[r] = (head[r] & ~rowMask) | r;

@@ -113,13 +113,14 @@ std::uint8_t letterRun(QStringView headword, std::size_t readable) {
     return std::uint8_t(std::min<std::size_t>(letters, 255));
 }
 
-} // namespace
-
+// `text` as the prefix search compares it: folded, without stress marks.
 std::u16string searchForm(QStringView text) {
     std::u16string folded = foldCase(text);
     std::erase_if(folded, isStressMark);
     return folded;
 }
+
+} // namespace
 
 std::u16string foldCase(QStringView text) {
     std::u16string out(std::size_t(text.size()), u'\0');

@@ -29,8 +29,6 @@ namespace lookup::detail {
 
 // `text` folded by ICU's full default case folding.
 std::u16string foldCase(QStringView text);
-// `text` as the prefix search compares it: folded, without stress marks.
-std::u16string searchForm(QStringView text);
 
 // The folded headwords at some dictionary positions sorted by code units, with a minimum tree over
 // their positions (internal to PrefixIndex).

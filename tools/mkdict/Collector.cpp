@@ -234,9 +234,8 @@ bool Collector::add(const QString& given, const QString& entry, const Location& 
         skip(SkipReason::TooLong, where, headword);
         return false;
     }
-    QString unstressed = headword;
-    unstressed.removeIf([](QChar c) { return c == QChar(0x0301) || c == QChar(0x0300); });
-    const std::optional<std::string_view> volume = lookup::VolumeForHeadword(unstressed);
+    const std::optional<std::string_view> volume =
+        lookup::VolumeForHeadword(lookup::detail::withoutStressMarks(headword));
     if (!volume) {
         skip(SkipReason::NoVolume, where, headword);
         return false;
