@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <unordered_set>
 
 namespace lookup::detail {
@@ -53,7 +52,7 @@ std::vector<std::uint8_t> MemoReader::read(const pg::MemoRef& memo) const {
     // No file holds more text than it has bytes.
     if (std::uint64_t(memo.length) > std::uint64_t(pageCount_) * std::uint64_t(layout_->pageSize))
         throw broken(QStringLiteral("текст статьи длиннее самого файла"));
-    try {
+    return guardingMemory(file_, "текста статьи", [&] {
         std::vector<std::uint8_t> bytes;
         bytes.reserve(std::min<std::size_t>(memo.length, kFirstReserve));
         std::array<std::uint8_t, fmt::kJet4.pageSize> buffer; // the largest page
@@ -92,9 +91,7 @@ std::vector<std::uint8_t> MemoReader::read(const pg::MemoRef& memo) const {
         if (bytes.size() != memo.length)
             throw broken(QStringLiteral("текст статьи короче своей объявленной длины"));
         return bytes;
-    } catch (const std::bad_alloc&) {
-        throw outOfMemory(file_, QStringLiteral("текста статьи"));
-    }
+    });
 }
 
 } // namespace lookup::detail

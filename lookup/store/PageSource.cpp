@@ -17,9 +17,8 @@ namespace lookup::detail {
 namespace {
 
 FileIdentity identityOf(const struct stat& st) {
-    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
-            std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-            std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size), nanosecondsOf(st.st_mtim),
+            nanosecondsOf(st.st_ctim)};
 }
 
 QString systemReason(int error) {

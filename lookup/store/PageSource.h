@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <time.h>
+
 namespace lookup::detail {
 
 // What tells one state of a file from another: a file replaced or rewritten has another identity.
@@ -19,6 +21,11 @@ struct FileIdentity {
     std::int64_t modifiedNs = 0, changedNs = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+
+// A time as the file times above hold it: nanoseconds.
+inline std::int64_t nanosecondsOf(const timespec& t) {
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 // What became of a file opened, as its path and its descriptor tell now.
 enum class FileState {

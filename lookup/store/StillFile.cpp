@@ -4,10 +4,8 @@
 
 #include <QFile>
 
-#include <sys/stat.h>
 #include <time.h>
 
-#include <cerrno>
 #include <thread>
 
 namespace lookup::detail {
@@ -18,7 +16,7 @@ namespace {
 std::int64_t fileClockNs() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    return nanosecondsOf(now);
 }
 
 } // namespace

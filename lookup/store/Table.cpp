@@ -6,11 +6,8 @@
 #include "StillFile.h"
 #include "VolumeCache.h"
 
-#include <algorithm>
-#include <exception>
 #include <future>
 #include <utility>
-#include <vector>
 
 namespace lookup {
 namespace {
@@ -22,14 +19,21 @@ using detail::quoted;
 using detail::Volume;
 using detail::volumeLetters;
 
+// A volume as read from one state of the file, and that state.
+struct State {
+    std::unique_ptr<detail::DictionaryFile> file;
+    std::shared_ptr<const Volume> volume;
+};
+
 // Volume `volume` of `file` read once the file holds still (see StillFile.h), sorted now or, with
-// `later`, later (see OrderSlot): the file it was read from and the volume.
-auto readVolumeStill(const QString& file, const QString& volume, std::chrono::milliseconds quiet,
-                     detail::FileIdentity& trusted, bool later) {
-    return detail::readStill(file, quiet, trusted, [&](detail::DictionaryFile& f) {
+// `later`, later (see OrderSlot).
+State readVolumeStill(const QString& file, const QString& volume, std::chrono::milliseconds quiet,
+                      detail::FileIdentity& trusted, bool later) {
+    auto [f, v] = detail::readStill(file, quiet, trusted, [&](detail::DictionaryFile& read) {
         return detail::guardingMemory(file, "тома",
-                                      [&] { return detail::buildVolume(f.readVolume(volume), nullptr, later); });
+                                      [&] { return detail::buildVolume(read.readVolume(volume), nullptr, later); });
     });
+    return {std::move(f), std::move(v)};
 }
 
 } // namespace
@@ -46,10 +50,6 @@ struct TADOTable::Impl {
     detail::VolumeCache cache;
     // The open volume as the file was read after it changed in place under the rows shown: an entry
     // asked for then comes from here (the same headword), and Refresh shows these rows.
-    struct State {
-        std::unique_ptr<detail::DictionaryFile> file;
-        std::shared_ptr<const Volume> volume;
-    };
     mutable std::optional<State> newer;
     bool firstRead = true; // no open has been tried yet
     // The state of the file last known to have held still (read whole, or read as damaged).
@@ -60,8 +60,7 @@ struct TADOTable::Impl {
     bool firstOpen = true;
     // A first open read ahead (Prepare): of which file and volume, and what it read.
     struct Prepared {
-        std::unique_ptr<detail::DictionaryFile> file;
-        std::shared_ptr<const Volume> volume;
+        State state;
         detail::FileIdentity still;
     };
     QString preparedFile, preparedVolume;
@@ -113,10 +112,7 @@ struct TADOTable::Impl {
         return firstRead ? std::chrono::milliseconds(0) : detail::kQuietAfterChange;
     }
     // The open volume read from the file as it now is, once it holds still.
-    State readNow() const {
-        auto [f, v] = readVolumeStill(databaseFile, tableName, quiet(), still, false);
-        return {std::move(f), std::move(v)};
-    }
+    State readNow() const { return readVolumeStill(databaseFile, tableName, quiet(), still, false); }
     QString entry(int row) const;
     void reread(TADOTable& self);
     // Makes `v`, read from `f`, the open volume with its first row current, and tells so.
@@ -277,9 +273,7 @@ void TADOTable::Prepare() {
     d->preparedVolume = d->tableName;
     d->prepared = std::async(std::launch::async, [file = d->databaseFile, volume = d->tableName] {
         Impl::Prepared p;
-        auto [f, v] = readVolumeStill(file, volume, std::chrono::milliseconds(0), p.still, true);
-        p.file = std::move(f);
-        p.volume = std::move(v);
+        p.state = readVolumeStill(file, volume, std::chrono::milliseconds(0), p.still, true);
         return p;
     });
 }
@@ -297,13 +291,14 @@ void TADOTable::Open() {
         } catch (...) {
             // What the reading met is told by the open below, which meets it again.
         }
-        if (p && d->firstOpen && d->preparedFile == d->databaseFile && d->preparedVolume == d->tableName) {
+        // (Prepare runs only before the first open, and every open takes what it read.)
+        if (p && d->preparedFile == d->databaseFile && d->preparedVolume == d->tableName) {
             d->firstRead = false;
             d->firstOpen = false;
             d->still = p->still;
-            d->cache.useFile(p->file->identity());
-            d->cache.remember(d->tableName, p->volume);
-            d->opened(*this, std::move(p->file), std::move(p->volume));
+            d->cache.useFile(p->state.file->identity());
+            d->cache.remember(d->tableName, p->state.volume);
+            d->opened(*this, std::move(p->state.file), std::move(p->state.volume));
             return;
         }
     }

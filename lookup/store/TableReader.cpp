@@ -14,7 +14,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <new>
 
 namespace lookup::detail {
 namespace {
@@ -133,19 +132,32 @@ constexpr std::size_t kUnitsPerHeadword = 12;
 // volume's buffers are grown and copied while it is read.
 constexpr std::size_t kFirstRows = std::size_t(1) << 18;
 
-// A volume's definition and its data pages as runs (first page, count): a few runs for most files,
-// so that the outline of a file of 2,000,000 headwords stays small.
+// Pages as runs of consecutive pages (first page, count), in the order they are read: a few runs for
+// most tables, so that the outline of a file of 2,000,000 headwords stays small.
+using PageRuns = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+PageRuns runsOf(const std::vector<std::uint32_t>& pages) {
+    PageRuns runs;
+    for (const std::uint32_t page : pages) {
+        if (!runs.empty() && runs.back().first + runs.back().second == page)
+            ++runs.back().second;
+        else
+            runs.emplace_back(page, 1);
+    }
+    return runs;
+}
+
+std::size_t pagesIn(const PageRuns& runs) {
+    std::size_t pages = 0;
+    for (const auto& run : runs)
+        pages += run.second;
+    return pages;
+}
+
+// A volume's definition and its data pages.
 struct VolumeParts {
     pg::TableDef definition;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-
-    std::vector<std::uint32_t> pages() const {
-        std::vector<std::uint32_t> out;
-        for (const auto& [first, count] : runs)
-            for (std::uint32_t k = 0; k < count; ++k)
-                out.push_back(first + k);
-        return out;
-    }
+    PageRuns runs;
 };
 
 struct CatalogTable {
@@ -166,9 +178,7 @@ struct FileHead {
 } // namespace
 
 struct FileOutline {
-    // Set once the header and the catalog are read (never changed after).
-    bool read = false;
-    FileHead head;
+    FileHead head; // made once the header and the catalog are read, never changed after
 
     // By definition page.
     std::shared_ptr<const VolumeParts> volume(std::uint32_t definition) const {
@@ -191,7 +201,6 @@ struct TableReader::Impl : FileHead {
     TableReader::ReadBytes read;
     TableReader::WillRead willRead;
 
-    using Table = CatalogTable;
     std::shared_ptr<FileOutline> outline;
 
     // The selected volume.
@@ -234,18 +243,19 @@ struct TableReader::Impl : FileHead {
         std::uint32_t page = 0;
         bool held = false;
         PageBuffer bytes;
-
-        template <class Read> const std::uint8_t* get(std::uint32_t at, Read&& read) {
-            if (!held || page != at) {
-                held = false;
-                read(at, bytes.data());
-                page = at;
-                held = true;
-            }
-            return bytes.data();
-        }
     };
     mutable RecentPage recentRowPage, recentTextPage;
+
+    // Page `at`, read into `recent` unless it holds that page already.
+    const std::uint8_t* pageThrough(RecentPage& recent, std::uint32_t at) const {
+        if (!recent.held || recent.page != at) {
+            recent.held = false;
+            readPages(at, 1, recent.bytes.data());
+            recent.page = at;
+            recent.held = true;
+        }
+        return recent.bytes.data();
+    }
 
     Bytes readPage(std::uint32_t page, PageBuffer& buffer) const {
         readPages(page, 1, buffer.data());
@@ -267,7 +277,7 @@ struct TableReader::Impl : FileHead {
     // The header and catalog from `known` when a reader of the same state read them, else from the
     // file (and kept in a new outline).
     void open(std::uint64_t fileBytes, std::shared_ptr<FileOutline> known) {
-        if (known && known->read) {
+        if (known) {
             static_cast<FileHead&>(*this) = known->head;
             outline = std::move(known);
             return;
@@ -275,7 +285,6 @@ struct TableReader::Impl : FileHead {
         open(fileBytes);
         outline = std::make_shared<FileOutline>();
         outline->head = *this;
-        outline->read = true;
     }
 
     // The definition and data pages of the table defined on `first`, read once per outline.
@@ -284,12 +293,7 @@ struct TableReader::Impl : FileHead {
             return known;
         auto parts = std::make_shared<VolumeParts>();
         parts->definition = definitionAt(first);
-        for (const std::uint32_t page : dataPages(parts->definition, first)) {
-            if (!parts->runs.empty() && parts->runs.back().first + parts->runs.back().second == page)
-                ++parts->runs.back().second;
-            else
-                parts->runs.emplace_back(page, 1);
-        }
+        parts->runs = runsOf(dataPages(parts->definition, first));
         outline->keep(first, parts);
         return parts;
     }
@@ -412,65 +416,55 @@ struct TableReader::Impl : FileHead {
         return pages;
     }
 
-    // Hands every run of consecutive pages to willRead, so that a file not in the page cache is
-    // fetched by the system all at once, while the scan reads the first runs, instead of one short
-    // read after the other.
-    void announceRuns(const std::vector<std::uint32_t>& pages) const {
-        for (std::size_t n = 0; n < pages.size();) {
-            std::size_t end = n + 1;
-            while (end < pages.size() && pages[end] == pages[end - 1] + 1)
-                ++end;
-            willRead(std::uint64_t(pages[n]) * pageSize, std::uint64_t(end - n) * pageSize);
-            n = end;
-        }
-    }
-
     // Calls visit(row bytes, where) for every row of the table defined on `owner` in the order Access
     // reads them: page by page and slot by slot, a moved row at its old slot (its new place, flagged
     // deleted, is read only through the pointer), deleted rows skipped.
-    template <class Visit>
-    void scanRows(std::uint32_t owner, const std::vector<std::uint32_t>& pages, Visit&& visit) const {
-        // Runs of consecutive pages are read at once, into a buffer small enough to come from the
-        // heap and be reused by the allocations after the scan (fresh memory costs a page fault per
-        // page on first touch); reads of 32 KB leave the system's read-ahead to overlap the disk with
-        // the scan when the file is not in the page cache.
+    template <class Visit> void scanRows(std::uint32_t owner, const PageRuns& runs, Visit&& visit) const {
+        // Every run is handed to willRead first, so that a file not in the page cache is fetched by
+        // the system all at once, while the scan reads the first runs, instead of one short read
+        // after the other. Up to eight pages of a run are read at once, into a buffer small enough to
+        // come from the heap and be reused by the allocations after the scan (fresh memory costs a
+        // page fault per page on first touch); reads of 32 KB leave the system's read-ahead to
+        // overlap the disk with the scan when the file is not in the page cache.
         constexpr std::uint32_t kRun = 8;
-        if (willRead && pages.size() > kRun)
-            announceRuns(pages);
+        if (willRead && pagesIn(runs) > kRun)
+            for (const auto& [first, count] : runs)
+                willRead(std::uint64_t(first) * pageSize, std::uint64_t(count) * pageSize);
         std::vector<std::uint8_t> run(std::size_t(kRun) * pageSize);
         PageBuffer target;
-        std::uint32_t runFirst = 0, runCount = 0;
-        for (std::size_t n = 0; n < pages.size(); ++n) {
-            const std::uint32_t at = pages[n];
-            if (at < runFirst || at >= runFirst + runCount) {
-                runFirst = at;
-                runCount = 1;
-                while (n + runCount < pages.size() && runCount < kRun && pages[n + runCount] == at + runCount)
-                    ++runCount;
-                readPages(runFirst, runCount, run.data());
+        for (const auto& [first, count] : runs)
+            for (std::uint32_t done = 0; done < count; done += kRun) {
+                const std::uint32_t read = std::min(kRun, count - done);
+                readPages(first + done, read, run.data());
+                for (std::uint32_t k = 0; k < read; ++k)
+                    scanPage(owner, first + done + k, Bytes(run.data() + std::size_t(k) * pageSize, pageSize), target,
+                             visit);
             }
-            const Bytes page(run.data() + std::size_t(at - runFirst) * pageSize, pageSize);
-            if (!pg::ownedBy(page, *layout, owner))
-                continue; // a page the map lists but another table (or memo text) owns
-            const std::optional<pg::RowTable> table = pg::rowTable(page, *layout);
-            if (!table)
-                throw broken(QStringLiteral("на странице %1 (%2) нет таблицы строк").arg(at).arg(subject(owner)));
-            for (unsigned s = 0; s < table->rows(); ++s) {
-                const std::uint16_t flags = table->flags(s);
-                if (flags & fmt::kRowDeleted)
-                    continue;
-                const std::optional<pg::Slot> slot = table->slot(s);
-                if (!slot)
-                    throw broken(QStringLiteral("строка %1 на странице %2 выходит за свои границы").arg(s).arg(at));
-                const Bytes row = page.subspan(slot->start, slot->length);
-                const RowLocation where{at, std::uint16_t(s)};
-                if (!(flags & fmt::kRowPointer)) {
-                    visit(row, where);
-                    continue;
-                }
-                if (const std::optional<Bytes> moved = movedRow(row, owner, target))
-                    visit(*moved, where);
+    }
+
+    // The rows of page `at` (bytes `page`) for scanRows.
+    template <class Visit>
+    void scanPage(std::uint32_t owner, std::uint32_t at, Bytes page, PageBuffer& target, Visit& visit) const {
+        if (!pg::ownedBy(page, *layout, owner))
+            return; // a page the map lists but another table (or memo text) owns
+        const std::optional<pg::RowTable> table = pg::rowTable(page, *layout);
+        if (!table)
+            throw broken(QStringLiteral("на странице %1 (%2) нет таблицы строк").arg(at).arg(subject(owner)));
+        for (unsigned s = 0; s < table->rows(); ++s) {
+            const std::uint16_t flags = table->flags(s);
+            if (flags & fmt::kRowDeleted)
+                continue;
+            const std::optional<pg::Slot> slot = table->slot(s);
+            if (!slot)
+                throw broken(QStringLiteral("строка %1 на странице %2 выходит за свои границы").arg(s).arg(at));
+            const Bytes row = page.subspan(slot->start, slot->length);
+            const RowLocation where{at, std::uint16_t(s)};
+            if (!(flags & fmt::kRowPointer)) {
+                visit(row, where);
+                continue;
             }
+            if (const std::optional<Bytes> moved = movedRow(row, owner, target))
+                visit(*moved, where);
         }
     }
 
@@ -510,7 +504,7 @@ struct TableReader::Impl : FileHead {
             throw broken(QStringLiteral("каталог таблиц не читается: нет полей Id, Name, Type и Flags"));
         const bool variable = catalog.variableColumns > 0;
         std::vector<char16_t> text;
-        scanRows(fmt::kCatalogPage, dataPages(catalog, fmt::kCatalogPage), [&](Bytes row, RowLocation) {
+        scanRows(fmt::kCatalogPage, runsOf(dataPages(catalog, fmt::kCatalogPage)), [&](Bytes row, RowLocation) {
             const std::optional<pg::RowFrame> frame = pg::rowFrame(row, *layout, variable);
             if (!frame)
                 throw broken(QStringLiteral("запись каталога таблиц разрушена"));
@@ -554,11 +548,17 @@ struct TableReader::Impl : FileHead {
         return QStringLiteral("Том %1 файла базы данных %2: %3.").arg(volumeLetters(volume), quoted(file), what);
     }
 
+    // The user table named `name` (ASCII letters in any case); nullptr when the catalog has none.
+    const CatalogTable* tableNamed(QStringView name) const {
+        const auto it = std::find_if(tables.begin(), tables.end(),
+                                     [&](const CatalogTable& t) { return sameNameAscii(t.name, name); });
+        return it == tables.end() ? nullptr : &*it;
+    }
+
     std::shared_ptr<const VolumeParts> openTable(const QString& name) {
         volume = name;
-        const auto it =
-            std::find_if(tables.begin(), tables.end(), [&](const Table& t) { return sameNameAscii(t.name, name); });
-        if (it == tables.end())
+        const CatalogTable* it = tableNamed(name);
+        if (!it)
             throw StoreError(
                 StoreErrorKind::VolumeMissing,
                 QStringLiteral("В файле базы данных %1 нет тома %2.").arg(quoted(file), volumeLetters(name)));
@@ -583,12 +583,6 @@ struct TableReader::Impl : FileHead {
         return true;
     }
 
-    // The headword of those bytes written to `out`, which has room for decodedUnitsAtMost units:
-    // how many units it has; kNotText when the bytes are broken.
-    [[gnu::always_inline]] std::size_t decodeHeadword(Bytes bytes, char16_t* out) const {
-        return decodeColumnText(bytes, ogl.fixed, out);
-    }
-
     // The text of a Text column's bytes written to `out` (room for decodedUnitsAtMost units): how
     // many units, kNotText when broken. A fixed-length column's value is padded with NULs, which are
     // not its text.
@@ -600,41 +594,43 @@ struct TableReader::Impl : FileHead {
         return units;
     }
 
+    // The text of a Text column's bytes appended to `out`; false when they are broken.
+    bool appendColumnText(Bytes bytes, bool fixed, std::vector<char16_t>& out) const {
+        const std::size_t from = out.size();
+        out.resize(from + pg::decodedUnitsAtMost(bytes, text));
+        const std::size_t units = decodeColumnText(bytes, fixed, out.data() + from);
+        out.resize(from + (units == pg::kNotText ? 0 : units));
+        return units != pg::kNotText;
+    }
+
     // The headword of a row, appended to `out`; false when the row is broken.
     bool headwordOf(Bytes row, std::vector<char16_t>& out) const {
         Bytes bytes;
-        if (!headwordBytes(row, bytes))
-            return false;
-        const std::size_t from = out.size();
-        out.resize(from + pg::decodedUnitsAtMost(bytes, text));
-        const std::size_t units = decodeHeadword(bytes, out.data() + from);
-        out.resize(from + (units == pg::kNotText ? 0 : units));
-        return units != pg::kNotText;
+        return headwordBytes(row, bytes) && appendColumnText(bytes, ogl.fixed, out);
     }
 
     // The headwords are decoded straight into the volume's buffer, which grows ahead of them
     // (unset, not zeroed) and is cut to what they hold at the end.
     VolumeRows scanVolume(const VolumeParts& parts) const {
         const pg::TableDef& t = parts.definition;
-        const std::vector<std::uint32_t> pages = parts.pages();
         VolumeRows out;
         // The declared row count may be wrong: it only sizes the buffers, up to what the pages can hold
         // and no further than kFirstRows (a file that claims more grows them as its pages are read).
         const std::size_t expected =
-            std::min({std::size_t(t.rowCount), pages.size() * fmt::kMaxRowsPerPage, kFirstRows});
+            std::min({std::size_t(t.rowCount), pagesIn(parts.runs) * fmt::kMaxRowsPerPage, kFirstRows});
         Headwords::Text& text = out.headwords.text;
         out.headwords.ends.reserve(expected);
         out.locations.reserve(expected);
         text.resize(expected * kUnitsPerHeadword);
         std::size_t used = 0;
-        scanRows(definition, pages, [&](Bytes row, RowLocation where) {
+        scanRows(definition, parts.runs, [&](Bytes row, RowLocation where) {
             Bytes bytes;
             if (!headwordBytes(row, bytes))
                 badRow();
             const std::size_t room = pg::decodedUnitsAtMost(bytes, this->text);
             if (used + room > text.size())
                 text.resize(std::max(used + room, 2 * text.size()));
-            const std::size_t units = decodeHeadword(bytes, text.data() + used);
+            const std::size_t units = decodeColumnText(bytes, ogl.fixed, text.data() + used);
             if (units == pg::kNotText)
                 badRow();
             used += units;
@@ -649,7 +645,7 @@ struct TableReader::Impl : FileHead {
 
     void visitHeadwords(const VolumeParts& parts, const VisitHeadword& visit) const {
         std::vector<char16_t> units;
-        scanRows(definition, parts.pages(), [&](Bytes row, RowLocation) {
+        scanRows(definition, parts.runs, [&](Bytes row, RowLocation) {
             units.clear();
             if (!headwordOf(row, units))
                 badRow();
@@ -661,9 +657,7 @@ struct TableReader::Impl : FileHead {
     std::optional<Bytes> rowAt(RowLocation where, PageBuffer& moved) const {
         if (where.page >= pageCount)
             return std::nullopt;
-        const Bytes page(
-            recentRowPage.get(where.page, [&](std::uint32_t at, std::uint8_t* into) { readPages(at, 1, into); }),
-            pageSize);
+        const Bytes page(pageThrough(recentRowPage, where.page), pageSize);
         if (!pg::ownedBy(page, *layout, definition))
             return std::nullopt;
         const std::optional<pg::Slot> slot = pg::slot(page, *layout, where.slot);
@@ -701,9 +695,7 @@ struct TableReader::Impl : FileHead {
         const MemoReader memos(
             *layout, pageCount,
             [this](std::uint32_t page, std::uint8_t* into) {
-                const std::uint8_t* held =
-                    recentTextPage.get(page, [&](std::uint32_t at, std::uint8_t* buffer) { readPages(at, 1, buffer); });
-                std::memcpy(into, held, pageSize);
+                std::memcpy(into, pageThrough(recentTextPage, page), pageSize);
             },
             file);
         const std::vector<std::uint8_t> bytes = memos.read(*memo);
@@ -718,9 +710,8 @@ struct TableReader::Impl : FileHead {
     }
 
     TextTable textColumns(const QString& name) {
-        const auto it =
-            std::find_if(tables.begin(), tables.end(), [&](const Table& t) { return sameNameAscii(t.name, name); });
-        if (it == tables.end())
+        const CatalogTable* it = tableNamed(name);
+        if (!it)
             throw StoreError(StoreErrorKind::VolumeMissing,
                              QStringLiteral("В файле базы данных %1 нет таблицы %2.").arg(quoted(file), quoted(name)));
         // Messages name the table read; the selected volume is named again afterwards.
@@ -741,7 +732,7 @@ struct TableReader::Impl : FileHead {
                 out.calculated.push_back(c.calculated());
             }
         std::vector<char16_t> units;
-        scanRows(it->definition, dataPages(t, it->definition), [&](Bytes row, RowLocation) {
+        scanRows(it->definition, runsOf(dataPages(t, it->definition)), [&](Bytes row, RowLocation) {
             const std::optional<pg::RowFrame> frame = pg::rowFrame(row, *layout, variable);
             if (!frame)
                 badRow();
@@ -755,11 +746,10 @@ struct TableReader::Impl : FileHead {
                 } else if (c->longText()) {
                     values.emplace_back(memoText(f, c->calculated()));
                 } else {
-                    units.resize(pg::decodedUnitsAtMost(f.bytes, text));
-                    const std::size_t n = decodeColumnText(f.bytes, c->fixed(), units.data());
-                    if (n == pg::kNotText)
+                    units.clear();
+                    if (!appendColumnText(f.bytes, c->fixed(), units))
                         badRow();
-                    values.emplace_back(QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(n)));
+                    values.emplace_back(QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size())));
                 }
             }
         });
@@ -785,7 +775,7 @@ TableReader::~TableReader() = default;
 
 std::vector<QString> TableReader::tableNames() const {
     std::vector<QString> names;
-    for (const Impl::Table& t : d->tables)
+    for (const CatalogTable& t : d->tables)
         names.push_back(QString::fromStdU16String(t.name));
     return names;
 }
