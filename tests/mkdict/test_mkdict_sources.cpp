@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 using jet::Table;
+using sources::exactly;
 using sources::makeSource;
 using sources::placed;
 
@@ -118,10 +119,6 @@ Observed observe(const QString& path, void (*read)(const QString&, mkdict::Colle
     read(path, collector);
     o.report = collector.report();
     return o;
-}
-
-QString exactly(const QString& message) {
-    return u'^' + QRegularExpression::escape(message) + QStringLiteral("\\n$");
 }
 
 // Source files changed in place by the bad-input cases.
