@@ -23,6 +23,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -68,10 +70,12 @@ struct Image {
 };
 
 // TableReader holds the callback: the image must outlive it.
-TableReader readerOf(const Image& image) {
+TableReader readerOf(const Image& image, TableReader::WillRead willRead = {},
+                     std::shared_ptr<lookup::detail::FileOutline> outline = {}) {
     return TableReader(
         QStringLiteral("db1.mdb"), image.size(),
-        [&image](std::uint64_t at, std::uint8_t* into, std::size_t n) { return image.read(at, into, n); });
+        [&image](std::uint64_t at, std::uint8_t* into, std::size_t n) { return image.read(at, into, n); },
+        std::move(willRead), std::move(outline));
 }
 
 // Changes the unmasked header of `file` with `edit` (given the header page's bytes) and masks it again.
@@ -404,12 +408,8 @@ private Q_SLOTS:
         const QString path = dir_.filePath(QStringLiteral("outline.mdb"));
         fixture::write(path, {fixture::wordVolume("a", many), fixture::wordVolume("b", {"бок", "бук"})});
         const Image image{fixture::readAll(path)};
-        const auto read = [&image](std::uint64_t at, std::uint8_t* into, std::size_t n) {
-            return image.read(at, into, n);
-        };
         std::vector<std::pair<std::uint64_t, std::uint64_t>> announced;
-        TableReader first(QStringLiteral("db1.mdb"), image.size(), read,
-                          [&](std::uint64_t at, std::uint64_t n) { announced.emplace_back(at, n); });
+        TableReader first = readerOf(image, [&](std::uint64_t at, std::uint64_t n) { announced.emplace_back(at, n); });
         image.reads = 0;
         const lookup::detail::VolumeRows rows = first.readVolume(QStringLiteral("a"));
         const int firstScan = image.reads;
@@ -423,7 +423,7 @@ private Q_SLOTS:
         }
 
         image.reads = 0;
-        TableReader second(QStringLiteral("db1.mdb"), image.size(), read, {}, first.outline());
+        TableReader second = readerOf(image, {}, first.outline());
         QCOMPARE(image.reads, 0);
         QCOMPARE(second.tableNames(), first.tableNames());
         const lookup::detail::VolumeRows again = second.readVolume(QStringLiteral("a"));
@@ -443,7 +443,7 @@ private Q_SLOTS:
         QCOMPARE(image.reads, 0);
         QCOMPARE(second.readVolume(QStringLiteral("b")).headwords.size(), std::size_t(2));
         image.reads = 0;
-        TableReader third(QStringLiteral("db1.mdb"), image.size(), read, {}, second.outline());
+        TableReader third = readerOf(image, {}, second.outline());
         QCOMPARE(third.readVolume(QStringLiteral("b")).headwords.at(1), QStringLiteral("бук"));
         QCOMPARE(image.reads, 1); // its one data page
     }
