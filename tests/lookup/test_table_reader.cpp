@@ -78,6 +78,19 @@ TableReader readerOf(const Image& image, TableReader::WillRead willRead = {},
         std::move(willRead), std::move(outline));
 }
 
+// Where the usage-map row `mapRow` (its page shifted left by 8, its slot in the low byte) begins in
+// `file`.
+qsizetype mapRowAt(const QByteArray& file, const fmt::Layout& layout, quint32 mapRow) {
+    const qsizetype mapPage = qsizetype(mapRow >> 8) * layout.pageSize;
+    return mapPage + (fixture::u16(file, mapPage + layout.dataFirstOffsetAt() + 2 * qsizetype(mapRow & 0xFF)) &
+                      fmt::kRowOffsetMask);
+}
+
+// Marks page `p` of its range as used in the usage bitmap page `bitmap`.
+void setPageBit(QByteArray& bitmap, quint32 p) {
+    bitmap[fmt::kBitmapPageHeader + p / 8] = char(bitmap[fmt::kBitmapPageHeader + p / 8] | (1 << (p % 8)));
+}
+
 // Changes the unmasked header of `file` with `edit` (given the header page's bytes) and masks it again.
 void editHeader(QByteArray& file, const fmt::Layout& layout, const std::function<void(QByteArray&)>& edit) {
     auto* masked = reinterpret_cast<std::uint8_t*>(file.data() + fmt::kHeaderMaskAt);
@@ -344,17 +357,14 @@ private Q_SLOTS:
                 fixture::u32(image.bytes, p * page + l.dataOwnerAt) != definition || p == mapRow >> 8)
                 continue; // not a data page of the volume, or its usage map's
             image.extra[bits + p] = image.bytes.mid(p * page, page);
-            bitmap[fmt::kBitmapPageHeader + p / 8] = char(bitmap[fmt::kBitmapPageHeader + p / 8] | (1 << (p % 8)));
+            setPageBit(bitmap, p);
         }
         QVERIFY(!image.extra.empty());
         const quint32 bitmapAt = 2 * bits - 1; // a page of its own past the copies
         image.extra[bitmapAt] = bitmap;
         image.claimed = std::uint64_t(2 * bits) * std::uint64_t(l.pageSize);
         // The map row becomes a list of bitmap pages: none for the first range, then bitmapAt.
-        const qsizetype mapPage = qsizetype(mapRow >> 8) * page;
-        const qsizetype at =
-            mapPage +
-            (fixture::u16(image.bytes, mapPage + l.dataFirstOffsetAt() + 2 * (mapRow & 0xFF)) & fmt::kRowOffsetMask);
+        const qsizetype at = mapRowAt(image.bytes, l, mapRow);
         image.bytes[at] = char(fmt::kMapPages);
         for (qsizetype k = 1; k < 5 + l.usageMapBitmapBytes; k += 4)
             fixture::put32(image.bytes, at + k, 0);
@@ -483,14 +493,10 @@ private Q_SLOTS:
             bitmap[0] = char(fmt::kUsageBitmapPage);
             for (quint32 p = 0; p < bits && quint32(k) * bits + p < pages; ++p)
                 if (quint32(k) * bits + p != mapRow >> 8) // the map's own page is the volume's too
-                    bitmap[fmt::kBitmapPageHeader + p / 8] =
-                        char(bitmap[fmt::kBitmapPageHeader + p / 8] | (1 << (p % 8)));
+                    setPageBit(bitmap, p);
             file += bitmap;
         }
-        const qsizetype mapPage = qsizetype(mapRow >> 8) * page;
-        const qsizetype at =
-            mapPage +
-            (fixture::u16(file, mapPage + fmt::kJet4.dataFirstOffsetAt() + 2 * (mapRow & 0xFF)) & fmt::kRowOffsetMask);
+        const qsizetype at = mapRowAt(file, fmt::kJet4, mapRow);
         file[at] = char(fmt::kMapPages);
         for (int k = 0; k < bitmaps; ++k)
             fixture::put32(file, at + 1 + 4 * k, first + quint32(k));
