@@ -6,17 +6,12 @@
 #include "RussianKeyboard.h"
 #include "RussianWords.h"
 #include "Unit1.h"
+#include "WindowFixture.h"
 #include "XProbe.h"
 
 #include <QTest>
 
 namespace typing {
-
-// The headword highlighted in the main window's list; "<n rows>" when not exactly one is.
-inline QString highlighted() {
-    const QModelIndexList rows = Form1->DBGridEh1->selectionModel()->selectedRows();
-    return rows.size() == 1 ? rows.front().data().toString() : QStringLiteral("<%1 rows>").arg(rows.size());
-}
 
 // Presses the keys that type `word` on the Russian layout, Shift where it takes Shift.
 inline void typeKeys(Display* keyboard, const QString& word) {
@@ -42,7 +37,7 @@ inline void typeWords(Display* keyboard) {
         pressControl(keyboard, "a");
         typeKeys(keyboard, word);
         QTRY_COMPARE(Form1->EFam->text(), word);
-        QCOMPARE(highlighted(), QString::fromUtf8(w.headword));
+        QCOMPARE(windowtest::highlighted(Form1->DBGridEh1), QString::fromUtf8(w.headword));
     }
 }
 

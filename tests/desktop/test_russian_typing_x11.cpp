@@ -198,7 +198,7 @@ private Q_SLOTS:
             xprobe::pressKeyCode(probe_.display(), xprobe::keyCodeOf(probe_.display(), "Return"));
             QTRY_COMPARE(Form1->EFam->text(), headword);
         }
-        QTRY_COMPARE(typing::highlighted(), headword);
+        QTRY_COMPARE(windowtest::highlighted(Form1->DBGridEh1), headword);
         QCOMPARE(Form1->ADOTable1ogl->AsString(), headword);
         QVERIFY(Form1->EFam->accessibleDescription() != QString::fromUtf8(kNotInDictionary));
         QCOMPARE(app_->errors.texts, QStringList());
@@ -213,7 +213,7 @@ private Q_SLOTS:
         typing::typeKeys(probe_.display(), QStringLiteral("жик"));
         QTRY_COMPARE(Form1->EFam->text(), QStringLiteral("ёжик"));
         QCOMPARE(QApplication::focusWidget(), Form1->EFam);
-        QCOMPARE(typing::highlighted(), QStringLiteral("ёжик"));
+        QCOMPARE(windowtest::highlighted(Form1->DBGridEh1), QStringLiteral("ёжик"));
     }
 };
 

@@ -15,6 +15,7 @@ constexpr int kPage = jet::kPageSize;
 
 using Rows = std::vector<fixture::Entry>;
 using fixture::put16;
+using fixture::put32;
 using fixture::u32;
 
 QByteArray written(const QString& workPath, const std::vector<jet::Table>& tables, const jet::Options& options = {}) {
@@ -31,11 +32,6 @@ QString singleLvalText(int variant = 0) {
 }
 QString chainedText(int variant = 0) {
     return QString(4100, QChar(variant ? u'ш' : u'щ')) + QStringLiteral("конец");
-}
-
-void put32(QByteArray& f, qsizetype at, quint32 v) {
-    for (int i = 0; i < 4; ++i)
-        f[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
 int pages(const QByteArray& f) {

@@ -61,6 +61,11 @@ void put16(QByteArray& file, qsizetype at, quint16 v) {
     file[at + 1] = char(v >> 8);
 }
 
+void put32(QByteArray& file, qsizetype at, quint32 v) {
+    for (int i = 0; i < 4; ++i)
+        file[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
 std::vector<quint32> tableDefinitionPages(const QByteArray& file) {
     std::vector<quint32> pages;
     for (qsizetype pg = 2; pg * kPage < file.size(); ++pg)
@@ -89,16 +94,12 @@ void makeOverflowSlot(QByteArray& file, quint32 page, int slot, quint32 targetPg
     const qsizetype at = qsizetype(page) * kPage + 14 + 2 * slot;
     const quint16 offset = u16(file, at);
     put16(file, at, quint16(offset | 0x4000));
-    const qsizetype row = qsizetype(page) * kPage + (offset & 0x1FFF);
-    for (int i = 0; i < 4; ++i)
-        file[row + i] = char((targetPgRow >> (8 * i)) & 0xFF);
+    put32(file, qsizetype(page) * kPage + (offset & 0x1FFF), targetPgRow);
 }
 
 void addToRowCount(QByteArray& file, quint32 defPage, int delta) {
     const qsizetype at = qsizetype(defPage) * kPage + 16;
-    const quint32 n = u32(file, at) + quint32(delta);
-    for (int i = 0; i < 4; ++i)
-        file[at + i] = char((n >> (8 * i)) & 0xFF);
+    put32(file, at, u32(file, at) + quint32(delta));
 }
 
 } // namespace fixture

@@ -32,6 +32,7 @@ void writeAll(const QString& path, const QByteArray& bytes);
 quint32 u32(const QByteArray& file, qsizetype at);
 quint16 u16(const QByteArray& file, qsizetype at);
 void put16(QByteArray& file, qsizetype at, quint16 v);
+void put32(QByteArray& file, qsizetype at, quint32 v);
 
 // The table-definition pages in file order: the catalog's (page 2) first, then the volumes' in the
 // order they were given to the writer.

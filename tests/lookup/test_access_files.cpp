@@ -11,7 +11,6 @@
 
 #include <QDirIterator>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTest>
 
 #include <algorithm>
@@ -75,13 +74,11 @@ std::optional<QJsonObject> dumpByMdbReader(const QString& path, const std::vecto
     QJsonArray names;
     for (const QString& table : tables) {
         QString failed;
-        const std::optional<QByteArray> out =
-            readers::run(QStringLiteral("node"), {QStringLiteral(NODE_TOOLS_DIR "/dump.mjs"), path, table}, failed);
-        if (!out)
+        const std::optional<QJsonObject> one = readers::mdbReaderDump(path, failed, {table});
+        if (!one)
             continue;
-        const QJsonObject one = QJsonDocument::fromJson(*out).object();
-        names = one[QStringLiteral("tables")].toArray();
-        data[table] = one[QStringLiteral("data")].toObject()[table];
+        names = one->value(QStringLiteral("tables")).toArray();
+        data[table] = one->value(QStringLiteral("data")).toObject()[table];
     }
     if (names.isEmpty()) // it read no table: their names are not compared either
         for (const QString& table : tables)

@@ -23,6 +23,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -31,18 +33,9 @@ using lookup::StoreError;
 using lookup::StoreErrorKind;
 using lookup::detail::MemoReader;
 using lookup::detail::TableReader;
-using Damage = std::function<void(QByteArray&)>;
 
 const fmt::Layout& layoutOf(jet::Format format) {
     return format == jet::Format::Jet3 ? fmt::kJet3 : fmt::kJet4;
-}
-
-quint32 le32(const QByteArray& b, qsizetype at) {
-    return fixture::u32(b, at);
-}
-void put32(QByteArray& b, qsizetype at, quint32 v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
 // A file image as the reader's callback reads it: its bytes, pages put beyond them, and zeros up to
@@ -77,10 +70,25 @@ struct Image {
 };
 
 // TableReader holds the callback: the image must outlive it.
-TableReader readerOf(const Image& image) {
+TableReader readerOf(const Image& image, TableReader::WillRead willRead = {},
+                     std::shared_ptr<lookup::detail::FileOutline> outline = {}) {
     return TableReader(
         QStringLiteral("db1.mdb"), image.size(),
-        [&image](std::uint64_t at, std::uint8_t* into, std::size_t n) { return image.read(at, into, n); });
+        [&image](std::uint64_t at, std::uint8_t* into, std::size_t n) { return image.read(at, into, n); },
+        std::move(willRead), std::move(outline));
+}
+
+// Where the usage-map row `mapRow` (its page shifted left by 8, its slot in the low byte) begins in
+// `file`.
+qsizetype mapRowAt(const QByteArray& file, const fmt::Layout& layout, quint32 mapRow) {
+    const qsizetype mapPage = qsizetype(mapRow >> 8) * layout.pageSize;
+    return mapPage + (fixture::u16(file, mapPage + layout.dataFirstOffsetAt() + 2 * qsizetype(mapRow & 0xFF)) &
+                      fmt::kRowOffsetMask);
+}
+
+// Marks page `p` of its range as used in the usage bitmap page `bitmap`.
+void setPageBit(QByteArray& bitmap, quint32 p) {
+    bitmap[fmt::kBitmapPageHeader + p / 8] = char(bitmap[fmt::kBitmapPageHeader + p / 8] | (1 << (p % 8)));
 }
 
 // Changes the unmasked header of `file` with `edit` (given the header page's bytes) and masks it again.
@@ -93,7 +101,7 @@ void editHeader(QByteArray& file, const fmt::Layout& layout, const std::function
 
 // The file as Access's "Encode Database" leaves it: `key` in the header, every other page masked.
 void encode(QByteArray& file, const fmt::Layout& layout, std::uint32_t key) {
-    editHeader(file, layout, [&](QByteArray& f) { put32(f, fmt::kDatabaseKeyAt, key); });
+    editHeader(file, layout, [&](QByteArray& f) { fixture::put32(f, fmt::kDatabaseKeyAt, key); });
     for (qsizetype page = 1; page * layout.pageSize < file.size(); ++page)
         fmt::maskPage(key, std::uint32_t(page), reinterpret_cast<std::uint8_t*>(file.data() + page * layout.pageSize),
                       std::size_t(layout.pageSize));
@@ -143,7 +151,7 @@ QByteArray lvalPage(const std::vector<QByteArray>& rows) {
 // A chain row: the pg_row of the next, then `bytes`.
 QByteArray chainRow(quint32 next, const QByteArray& bytes) {
     QByteArray row(4, '\0');
-    put32(row, 0, next);
+    fixture::put32(row, 0, next);
     return row + bytes;
 }
 
@@ -268,7 +276,7 @@ private Q_SLOTS:
         const QString path = dir_.filePath(QStringLiteral("password.accdb"));
         fixture::write(path, {fixture::volume("a", sampleEntries(10))}, {.format = jet::Format::Ace12});
         Image image{fixture::readAll(path)};
-        editHeader(image.bytes, fmt::kJet4, [](QByteArray& f) { put32(f, fmt::kDatabaseKeyAt, 0x12345678); });
+        editHeader(image.bytes, fmt::kJet4, [](QByteArray& f) { fixture::put32(f, fmt::kDatabaseKeyAt, 0x12345678); });
         try {
             readerOf(image);
             QFAIL("a file with a password was read");
@@ -340,30 +348,27 @@ private Q_SLOTS:
         while (image.bytes[definition * page] != char(fmt::kTableDefinitionPage))
             ++definition;
         // The volume's data pages, copied to the same place in the second bitmap page's range.
-        const quint32 mapRow = le32(image.bytes, definition * page + l.defUsageMapAt);
+        const quint32 mapRow = fixture::u32(image.bytes, definition * page + l.defUsageMapAt);
         const quint32 bits = quint32(l.bitmapPageBits());
         QByteArray bitmap(l.pageSize, '\0');
         bitmap[0] = char(fmt::kUsageBitmapPage);
         for (quint32 p = 0; p * page < image.bytes.size(); ++p) {
             if (image.bytes[p * page] != char(fmt::kDataPage) ||
-                le32(image.bytes, p * page + l.dataOwnerAt) != definition || p == mapRow >> 8)
+                fixture::u32(image.bytes, p * page + l.dataOwnerAt) != definition || p == mapRow >> 8)
                 continue; // not a data page of the volume, or its usage map's
             image.extra[bits + p] = image.bytes.mid(p * page, page);
-            bitmap[fmt::kBitmapPageHeader + p / 8] = char(bitmap[fmt::kBitmapPageHeader + p / 8] | (1 << (p % 8)));
+            setPageBit(bitmap, p);
         }
         QVERIFY(!image.extra.empty());
         const quint32 bitmapAt = 2 * bits - 1; // a page of its own past the copies
         image.extra[bitmapAt] = bitmap;
         image.claimed = std::uint64_t(2 * bits) * std::uint64_t(l.pageSize);
         // The map row becomes a list of bitmap pages: none for the first range, then bitmapAt.
-        const qsizetype mapPage = qsizetype(mapRow >> 8) * page;
-        const qsizetype at =
-            mapPage +
-            (fixture::u16(image.bytes, mapPage + l.dataFirstOffsetAt() + 2 * (mapRow & 0xFF)) & fmt::kRowOffsetMask);
+        const qsizetype at = mapRowAt(image.bytes, l, mapRow);
         image.bytes[at] = char(fmt::kMapPages);
         for (qsizetype k = 1; k < 5 + l.usageMapBitmapBytes; k += 4)
-            put32(image.bytes, at + k, 0);
-        put32(image.bytes, at + 5, bitmapAt);
+            fixture::put32(image.bytes, at + k, 0);
+        fixture::put32(image.bytes, at + 5, bitmapAt);
         verifyVolume(image, entries);
     }
 
@@ -413,12 +418,8 @@ private Q_SLOTS:
         const QString path = dir_.filePath(QStringLiteral("outline.mdb"));
         fixture::write(path, {fixture::wordVolume("a", many), fixture::wordVolume("b", {"бок", "бук"})});
         const Image image{fixture::readAll(path)};
-        const auto read = [&image](std::uint64_t at, std::uint8_t* into, std::size_t n) {
-            return image.read(at, into, n);
-        };
         std::vector<std::pair<std::uint64_t, std::uint64_t>> announced;
-        TableReader first(QStringLiteral("db1.mdb"), image.size(), read,
-                          [&](std::uint64_t at, std::uint64_t n) { announced.emplace_back(at, n); });
+        TableReader first = readerOf(image, [&](std::uint64_t at, std::uint64_t n) { announced.emplace_back(at, n); });
         image.reads = 0;
         const lookup::detail::VolumeRows rows = first.readVolume(QStringLiteral("a"));
         const int firstScan = image.reads;
@@ -432,7 +433,7 @@ private Q_SLOTS:
         }
 
         image.reads = 0;
-        TableReader second(QStringLiteral("db1.mdb"), image.size(), read, {}, first.outline());
+        TableReader second = readerOf(image, {}, first.outline());
         QCOMPARE(image.reads, 0);
         QCOMPARE(second.tableNames(), first.tableNames());
         const lookup::detail::VolumeRows again = second.readVolume(QStringLiteral("a"));
@@ -452,7 +453,7 @@ private Q_SLOTS:
         QCOMPARE(image.reads, 0);
         QCOMPARE(second.readVolume(QStringLiteral("b")).headwords.size(), std::size_t(2));
         image.reads = 0;
-        TableReader third(QStringLiteral("db1.mdb"), image.size(), read, {}, second.outline());
+        TableReader third = readerOf(image, {}, second.outline());
         QCOMPARE(third.readVolume(QStringLiteral("b")).headwords.at(1), QStringLiteral("бук"));
         QCOMPARE(image.reads, 1); // its one data page
     }
@@ -486,23 +487,19 @@ private Q_SLOTS:
         const int bitmaps = int((claimed / std::uint64_t(page) + bits - 1) / bits);
         const quint32 first = quint32(file.size() / page);
         const quint32 pages = quint32(claimed / std::uint64_t(page));
-        const quint32 mapRow = le32(file, definition * page + fmt::kJet4.defUsageMapAt);
+        const quint32 mapRow = fixture::u32(file, definition * page + fmt::kJet4.defUsageMapAt);
         for (int k = 0; k < bitmaps; ++k) {
             QByteArray bitmap(page, '\0');
             bitmap[0] = char(fmt::kUsageBitmapPage);
             for (quint32 p = 0; p < bits && quint32(k) * bits + p < pages; ++p)
                 if (quint32(k) * bits + p != mapRow >> 8) // the map's own page is the volume's too
-                    bitmap[fmt::kBitmapPageHeader + p / 8] =
-                        char(bitmap[fmt::kBitmapPageHeader + p / 8] | (1 << (p % 8)));
+                    setPageBit(bitmap, p);
             file += bitmap;
         }
-        const qsizetype mapPage = qsizetype(mapRow >> 8) * page;
-        const qsizetype at =
-            mapPage +
-            (fixture::u16(file, mapPage + fmt::kJet4.dataFirstOffsetAt() + 2 * (mapRow & 0xFF)) & fmt::kRowOffsetMask);
+        const qsizetype at = mapRowAt(file, fmt::kJet4, mapRow);
         file[at] = char(fmt::kMapPages);
         for (int k = 0; k < bitmaps; ++k)
-            put32(file, at + 1 + 4 * k, first + quint32(k));
+            fixture::put32(file, at + 1 + 4 * k, first + quint32(k));
         fixture::writeAll(path, file);
         QVERIFY(::truncate(QFile::encodeName(path).constData(), off_t(claimed)) == 0);
         const child::Result r = child::run(

@@ -251,13 +251,13 @@ std::optional<QStringList> mdbTables(const QString& file, QString& error) {
     return QString::fromUtf8(*out).split(u'\n', Qt::SkipEmptyParts);
 }
 
-std::optional<QJsonObject> mdbReaderDump(const QString& file, QString& error) {
+std::optional<QJsonObject> mdbReaderDump(const QString& file, QString& error, const QStringList& tables) {
     const QString script = QStringLiteral(NODE_TOOLS_DIR "/dump.mjs");
     if (!QFileInfo::exists(QStringLiteral(NODE_TOOLS_DIR "/node_modules/mdb-reader/package.json"))) {
         error = QStringLiteral("mdb-reader is not installed: run npm ci --prefix tests/node");
         return std::nullopt;
     }
-    const std::optional<QByteArray> out = run(QStringLiteral("node"), {script, file}, error);
+    const std::optional<QByteArray> out = run(QStringLiteral("node"), QStringList{script, file} + tables, error);
     if (!out)
         return std::nullopt;
     QJsonParseError parse;

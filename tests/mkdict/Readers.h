@@ -36,8 +36,9 @@ std::optional<ExportedTable> mdbExport(const QString& file, const QString& table
 // The table names that mdb-tables lists (user tables, catalog order).
 std::optional<QStringList> mdbTables(const QString& file, QString& error);
 
-// node tests/node/dump.mjs FILE: {"tables": [...], "data": {name: {"columns", "rows"}}}.
-std::optional<QJsonObject> mdbReaderDump(const QString& file, QString& error);
+// node tests/node/dump.mjs FILE [TABLE...]: {"tables": [...], "data": {name: {"columns", "rows"}}},
+// "data" holding the tables named in `tables`, or every table when it is empty.
+std::optional<QJsonObject> mdbReaderDump(const QString& file, QString& error, const QStringList& tables = {});
 
 // How a file was written, for what the readers should give back.
 struct Written {

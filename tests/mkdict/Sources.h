@@ -20,6 +20,9 @@ inline constexpr char kStarDictTools[] = "/usr/lib/stardict-tools";
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// A regular expression that matches `message` and its line break as the whole output, nothing else.
+QString exactly(const QString& message);
+
 // The text in UTF-16LE with its byte-order mark.
 QByteArray utf16le(const QString& text);
 

@@ -27,6 +27,7 @@
 
 using jet::ColumnType;
 using jet::Table;
+using sources::exactly;
 using sources::placed;
 
 Q_DECLARE_METATYPE(std::vector<jet::Table>)
@@ -35,11 +36,6 @@ namespace {
 
 QString u8(const char* s) {
     return QString::fromUtf8(s);
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 struct Run {
@@ -190,7 +186,7 @@ void MkdictInputTest::rejectsLine() {
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("bad.tsv"));
     const QString output = dir.filePath(QStringLiteral("db1.mdb"));
-    QVERIFY(writeFile(input, tsv));
+    QVERIFY(sources::writeFile(input, tsv));
     const Run run = runMkdict({input, output});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.stderrText, QStringLiteral("%1:%2: %3\n").arg(input).arg(line).arg(reason));
@@ -202,8 +198,8 @@ void MkdictInputTest::failedBuildKeepsExistingOutput() {
     const QString good = dir.filePath(QStringLiteral("good.tsv"));
     const QString bad = dir.filePath(QStringLiteral("bad.tsv"));
     const QString output = dir.filePath(QStringLiteral("db1.mdb"));
-    QVERIFY(writeFile(good, u8("абак\tсчёты\n").toUtf8()));
-    QVERIFY(writeFile(bad, u8("абак\tсчёты\nзуб\tx\\y\n").toUtf8()));
+    QVERIFY(sources::writeFile(good, u8("абак\tсчёты\n").toUtf8()));
+    QVERIFY(sources::writeFile(bad, u8("абак\tсчёты\nзуб\tx\\y\n").toUtf8()));
     QCOMPARE(runMkdict({good, output}).exitCode, 0);
     std::vector<Table> expected = mkdict::emptyVolumes();
     expected[0].rows.push_back({u8("абак"), u8("счёты")});
@@ -310,10 +306,6 @@ QStringList folderState(const QString& dir) {
     return out;
 }
 
-QString pattern(const QString& message) {
-    return u'^' + QRegularExpression::escape(message) + QStringLiteral("\\n$");
-}
-
 } // namespace
 
 // The command line as Debian's tools have it: --help (Russian, standard output, exit 0) and
@@ -353,7 +345,7 @@ void MkdictInputTest::commandLine() {
     QFETCH(QString, out);
     QFETCH(QString, err);
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("good.tsv")), u8("абак\tсчёты\n").toUtf8()));
+    QVERIFY(sources::writeFile(dir.filePath(QStringLiteral("good.tsv")), u8("абак\tсчёты\n").toUtf8()));
     QString program = QStringLiteral(MKDICT_PATH);
     if (!name.isEmpty()) {
         QVERIFY(QFile::link(program, dir.filePath(name)));
@@ -386,28 +378,28 @@ void MkdictInputTest::refusesBadArguments_data() {
         u8("это файл источника: словарь нельзя записать поверх его источника; укажите другой файл");
 
     QTest::newRow("the output is the source") << Arrange([=](const QString&) {
-        return BadRun{{u8("good.tsv"), u8("good.tsv")}, pattern(u8("good.tsv: ") + isSource)};
+        return BadRun{{u8("good.tsv"), u8("good.tsv")}, exactly(u8("good.tsv: ") + isSource)};
     });
     QTest::newRow("the output is a symbolic link to the source") << Arrange([=](const QString& dir) {
         link(dir, "out.mdb", QDir(dir).filePath(u8("good.tsv")));
-        return BadRun{{u8("good.tsv"), u8("out.mdb")}, pattern(u8("out.mdb: ") + isSource)};
+        return BadRun{{u8("good.tsv"), u8("out.mdb")}, exactly(u8("out.mdb: ") + isSource)};
     });
     QTest::newRow("the output is a file the source's reader reads (a StarDict .dict.dz)")
         << Arrange([=](const QString& dir) {
                QString error;
                sources::writeStarDict(dir, u8("sd"), {{u8("кот"), u8("зверь")}}, error);
-               return BadRun{{u8("sd.ifo"), u8("sd.dict.dz")}, pattern(u8("sd.dict.dz: ") + isSource)};
+               return BadRun{{u8("sd.ifo"), u8("sd.dict.dz")}, exactly(u8("sd.dict.dz: ") + isSource)};
            });
     QTest::newRow("the output is a FIFO") << Arrange([=](const QString& dir) {
         fifo(dir, "out.mdb");
         return BadRun{{u8("good.tsv"), u8("out.mdb")},
-                      pattern(u8("«out.mdb» — не обычный файл (канал): записать словарь можно только в обычный файл "
+                      exactly(u8("«out.mdb» — не обычный файл (канал): записать словарь можно только в обычный файл "
                                  "или на место, где файла нет"))};
     });
     QTest::newRow("the output is a symbolic link to a FIFO") << Arrange([=](const QString& dir) {
         link(dir, "out.mdb", fifo(dir, "pipe"));
         return BadRun{{u8("good.tsv"), u8("out.mdb")},
-                      pattern(u8("«out.mdb» — не обычный файл (канал): записать словарь можно только в обычный файл "
+                      exactly(u8("«out.mdb» — не обычный файл (канал): записать словарь можно только в обычный файл "
                                  "или на место, где файла нет"))};
     });
     QTest::newRow("the output is a device node (made in the folder: as root only)") << Arrange([=](const QString& dir) {
@@ -415,48 +407,48 @@ void MkdictInputTest::refusesBadArguments_data() {
             return BadRun{};
         ::mknod(QFile::encodeName(QDir(dir).filePath(u8("null"))).constData(), S_IFCHR | 0666, makedev(1, 3));
         return BadRun{{u8("good.tsv"), u8("null")},
-                      pattern(u8("«null» — не обычный файл (устройство): записать словарь можно только в обычный файл "
+                      exactly(u8("«null» — не обычный файл (устройство): записать словарь можно только в обычный файл "
                                  "или на место, где файла нет"))};
     });
     QTest::newRow("the output is a folder") << Arrange([=](const QString& dir) {
         QDir(dir).mkdir(u8("sub"));
         return BadRun{{u8("good.tsv"), u8("sub")},
-                      pattern(u8("«sub» — не обычный файл (папка): записать словарь можно только в обычный файл "
+                      exactly(u8("«sub» — не обычный файл (папка): записать словарь можно только в обычный файл "
                                  "или на место, где файла нет"))};
     });
     QTest::newRow("the output is a symbolic link to nothing") << Arrange([=](const QString& dir) {
         link(dir, "out.mdb", QDir(dir).filePath(u8("missing")));
         return BadRun{{u8("good.tsv"), u8("out.mdb")},
-                      pattern(u8("«out.mdb» — символьная ссылка на файл, которого нет: укажите сам файл"))};
+                      exactly(u8("«out.mdb» — символьная ссылка на файл, которого нет: укажите сам файл"))};
     });
     QTest::newRow("an empty TSV over an existing db1.mdb") << Arrange([=](const QString& dir) {
         sources::writeFile(QDir(dir).filePath(u8("empty.tsv")), {});
         return BadRun{{u8("empty.tsv"), u8("db1.mdb")},
-                      pattern(u8("empty.tsv: в источнике нет ни одной карточки; файл словаря не записан"))};
+                      exactly(u8("empty.tsv: в источнике нет ни одной карточки; файл словаря не записан"))};
     });
     QTest::newRow("a TSV of which no headword is placed") << Arrange([=](const QString& dir) {
         sources::writeFile(QDir(dir).filePath(u8("latin.tsv")), "apple\tfruit\n");
         return BadRun{
             {u8("latin.tsv"), u8("db1.mdb")},
-            pattern(u8("latin.tsv: ни один заголовок не помещён в тома (карточек: 1): заголовок не относится "
+            exactly(u8("latin.tsv: ни один заголовок не помещён в тома (карточек: 1): заголовок не относится "
                        "ни к одному тому (тома — русские буквы), например «apple» (latin.tsv:1); файл словаря "
                        "не записан"))};
     });
     QTest::newRow("the source is a FIFO (nobody writes it)") << Arrange([=](const QString& dir) {
         fifo(dir, "src.tsv");
         return BadRun{{u8("src.tsv"), u8("db1.mdb")},
-                      pattern(u8("src.tsv: не обычный файл (канал): источник словаря читается только из обычного "
+                      exactly(u8("src.tsv: не обычный файл (канал): источник словаря читается только из обычного "
                                  "файла"))};
     });
     QTest::newRow("the source is /dev/zero") << Arrange([=](const QString&) {
         return BadRun{{u8("/dev/zero"), u8("db1.mdb")},
-                      pattern(u8("/dev/zero: не обычный файл (устройство): источник словаря читается только из "
+                      exactly(u8("/dev/zero: не обычный файл (устройство): источник словаря читается только из "
                                  "обычного файла"))};
     });
     QTest::newRow("the source is a folder") << Arrange([=](const QString& dir) {
         QDir(dir).mkdir(u8("sub.tsv"));
         return BadRun{{u8("sub.tsv"), u8("db1.mdb")},
-                      pattern(u8("sub.tsv: не обычный файл (папка): источник словаря читается только из обычного "
+                      exactly(u8("sub.tsv: не обычный файл (папка): источник словаря читается только из обычного "
                                  "файла"))};
     });
     QTest::newRow("a TSV line longer than any card: refused at its line") << Arrange([=](const QString& dir) {
@@ -464,14 +456,14 @@ void MkdictInputTest::refusesBadArguments_data() {
         tsv += QByteArray(26 * 1024 * 1024, 'x') + "\n";
         sources::writeFile(QDir(dir).filePath(u8("long.tsv")), tsv);
         return BadRun{{u8("long.tsv"), u8("db1.mdb")},
-                      pattern(u8("long.tsv:2: строка длиннее 25165973 байт: такую карточку не вместит ни один том"))};
+                      exactly(u8("long.tsv:2: строка длиннее 25165973 байт: такую карточку не вместит ни один том"))};
     });
     QTest::newRow("a DSL card whose entry no volume holds: refused at its line") << Arrange([=](const QString& dir) {
         const QString body = u8("\t") + QString(mkdict::kMaxEntryUnits / 2 + 1, u'ж');
         sources::writeFile(QDir(dir).filePath(u8("long.dsl")),
                            sources::utf16le(u8("#NAME \"x\"\nабак\n\tсчёты\nдом\n") + body + u'\n' + body + u'\n'));
         return BadRun{{u8("long.dsl"), u8("db1.mdb")},
-                      pattern(u8("long.dsl:4: статья «дом» длиннее 8388607 знаков (8388609): такую карточку не "
+                      exactly(u8("long.dsl:4: статья «дом» длиннее 8388607 знаков (8388609): такую карточку не "
                                  "вместит ни один том"))};
     });
     QTest::newRow("a DSL line longer than any card: refused at its line") << Arrange([=](const QString& dir) {
@@ -479,12 +471,12 @@ void MkdictInputTest::refusesBadArguments_data() {
                            sources::utf16le(u8("#NAME \"x\"\nабак\n\tсчёты\nдом\n\t") +
                                             QString(mkdict::kMaxEntryUnits, u'ж') + u'\n'));
         return BadRun{{u8("line.dsl"), u8("db1.mdb")},
-                      pattern(u8("line.dsl:5: строка длиннее 8388607 знаков (8388608): такую карточку не вместит "
+                      exactly(u8("line.dsl:5: строка длиннее 8388607 знаков (8388608): такую карточку не вместит "
                                  "ни один том"))};
     });
     QTest::newRow("the disk fills up while the file is written") << Arrange([=](const QString&) {
         return BadRun{{u8("good.tsv"), u8("new.mdb")},
-                      pattern(u8("Не удалось записать файл «new.mdb»: файл больше, чем позволено (EFBIG)")),
+                      exactly(u8("Не удалось записать файл «new.mdb»: файл больше, чем позволено (EFBIG)")),
                       100 * 1024};
     });
 }
@@ -492,7 +484,7 @@ void MkdictInputTest::refusesBadArguments_data() {
 void MkdictInputTest::refusesBadArguments() {
     QFETCH(Arrange, arrange);
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("good.tsv")), u8("абак\tсчёты\n").toUtf8()));
+    QVERIFY(sources::writeFile(dir.filePath(QStringLiteral("good.tsv")), u8("абак\tсчёты\n").toUtf8()));
     QCOMPARE(runMkdict({dir.filePath(QStringLiteral("good.tsv")), dir.filePath(QStringLiteral("db1.mdb"))}).exitCode,
              0);
     const BadRun bad = arrange(dir.path());
@@ -530,8 +522,8 @@ void MkdictInputTest::gunzip_data() {
         const QString path = dir.filePath(QStringLiteral("member"));
         QString error;
         const std::optional<QByteArray> out =
-            writeFile(path, data) ? readers::run(QStringLiteral("gzip"), {QStringLiteral("-9cn"), path}, error)
-                                  : std::nullopt;
+            sources::writeFile(path, data) ? readers::run(QStringLiteral("gzip"), {QStringLiteral("-9cn"), path}, error)
+                                           : std::nullopt;
         if (!out)
             qFatal("gzip failed: %s", qPrintable(error));
         return *out;
@@ -601,7 +593,7 @@ void MkdictInputTest::fileSizeBounds() {
     QFETCH(QByteArray, tsv);
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("src.tsv"));
-    QVERIFY(writeFile(input, tsv));
+    QVERIFY(sources::writeFile(input, tsv));
     const mkdict::Conversion c = mkdict::readSource(input);
     const qint64 exact = jet::measureDatabase(c.volumes).fileBytes;
     QVERIFY2(c.size.lower <= exact && exact <= c.size.upper,
@@ -629,7 +621,7 @@ void MkdictInputTest::refusesFileOverLimit() {
     QFETCH(bool, written);
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("src.tsv"));
-    QVERIFY(writeFile(input, sourceOf(2000, [](int i) { return i * 7919 % 3000; })));
+    QVERIFY(sources::writeFile(input, sourceOf(2000, [](int i) { return i * 7919 % 3000; })));
     const mkdict::Conversion c = mkdict::readSource(input);
     const qint64 exact = jet::measureDatabase(c.volumes).fileBytes;
     QVERIFY(c.size.lower < exact - 1 && exact < c.size.upper);

@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 using jet::Table;
+using sources::exactly;
 using sources::makeSource;
 using sources::placed;
 
@@ -84,6 +85,21 @@ QStringList placedByStore(const QString& file, QStringList& notFound) {
     return out;
 }
 
+// Builds db1.mdb in `dir` from the source at `path`; mdb-reader and the store must both give back
+// `rows`, and the store find every headword again.
+void checkBuilt(const QString& path, const QString& dir, const QStringList& rows,
+                const mkdict::BuildOptions& options = {}) {
+    const QString db = QDir(dir).filePath(QStringLiteral("db1.mdb"));
+    mkdict::buildDictionary(path, db, options);
+    QString error;
+    QCOMPARE(placedByMdbReader(db, error), rows);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QStringList notFound;
+    // mkdict writes the rows in the order the store shows them.
+    QCOMPARE(placedByStore(db, notFound), rows);
+    QCOMPARE(notFound, QStringList());
+}
+
 QStringList sorted(QStringList l) {
     l.sort();
     return l;
@@ -118,10 +134,6 @@ Observed observe(const QString& path, void (*read)(const QString&, mkdict::Colle
     read(path, collector);
     o.report = collector.report();
     return o;
-}
-
-QString exactly(const QString& message) {
-    return u'^' + QRegularExpression::escape(message) + QStringLiteral("\\n$");
 }
 
 // Source files changed in place by the bad-input cases.
@@ -283,14 +295,7 @@ void MkdictSourcesTest::convertsSource() {
     QVERIFY2(path, qPrintable(error));
 
     QCOMPARE(placed(mkdict::readSource(*path).volumes), rows);
-    const QString db = dir.filePath(QStringLiteral("db1.mdb"));
-    mkdict::buildDictionary(*path, db);
-    QCOMPARE(placedByMdbReader(db, error), rows);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    QStringList notFound;
-    // mkdict writes the rows in the order the store shows them.
-    QCOMPARE(placedByStore(db, notFound), rows);
-    QCOMPARE(notFound, QStringList());
+    checkBuilt(*path, dir.path(), rows);
 }
 
 void MkdictSourcesTest::rejectsSource_data() {
@@ -509,7 +514,6 @@ void MkdictSourcesTest::readsAsAReaderExpects_data() {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QStringList>("summaryHas");
     QTest::addColumn<QStringList>("summaryLacks");
-    const auto utf16 = [](const char* cards) { return sources::utf16le(dsl(cards)); };
     const auto in = [](const char* codec, const QString& text) {
         QStringEncoder e(codec);
         return QByteArray(e.encode(text));
@@ -518,10 +522,10 @@ void MkdictSourcesTest::readsAsAReaderExpects_data() {
     const QString english = u8("#NAME \"x\"\n#INDEX_LANGUAGE \"English\"\n#CONTENTS_LANGUAGE \"English\"\n");
 
     QTest::newRow("DSL: ~ is the headword without its optional part")
-        << "dsl" << utf16("мыть(ся)\n\t[ex]~ руки[/ex]\n") << QString()
+        << "dsl" << dsl("мыть(ся)\n\t[ex]~ руки[/ex]\n").toUtf8() << QString()
         << QStringList{u8("m|мыть|мыть руки"), u8("m|мыться|мыть руки")} << QStringList{} << QStringList{};
     QTest::newRow("DSL: ^~ likewise, with a capital, whatever the optional parts")
-        << "dsl" << utf16("(по)мыть(ся)\n\t^~ руки\n") << QString()
+        << "dsl" << dsl("(по)мыть(ся)\n\t^~ руки\n").toUtf8() << QString()
         << QStringList{u8("m|мыть|Мыть руки"), u8("m|мыться|Мыть руки"), u8("p1|помыть|Мыть руки"),
                        u8("p1|помыться|Мыть руки")}
         << QStringList{} << QStringList{};
@@ -530,7 +534,7 @@ void MkdictSourcesTest::readsAsAReaderExpects_data() {
         << QStringList{u8("a|абак|счёты"), u8("v|вол|бык")}
         << QStringList{u8("Пропущено заголовков: 1\n"), u8("    t.tsv:2: «dog»\n")} << QStringList{};
     QTest::newRow("summary: sounds are counted apart from skipped headwords")
-        << "dsl" << utf16("дом\n\t[s]дом.wav[/s] здание\n") << QString() << QStringList{u8("d|дом|здание")}
+        << "dsl" << dsl("дом\n\t[s]дом.wav[/s] здание\n").toUtf8() << QString() << QStringList{u8("d|дом|здание")}
         << QStringList{u8("Пропущено заголовков: 0\n"), u8("Отброшено из статей: 1\n"), u8(", Д 1, ")} << QStringList{};
     QTest::newRow("summary: dictd's service entries counted, with no empty list after them")
         << "dictfmt" << u8(":дом:здание\n").toUtf8() << QString() << QStringList{u8("d|дом|дом\nздание")}
@@ -552,11 +556,11 @@ void MkdictSourcesTest::readsAsAReaderExpects_data() {
         << "file u.dsl" << (russian + u8("дом\n\tздание\n")).toUtf8() << QString() << QStringList{u8("d|дом|здание")}
         << QStringList{} << QStringList{};
     QTest::newRow("stressed homographs stay two headwords, marks as written")
-        << "dsl" << utf16("за\u0301мок\n\tкрепость\nзамо\u0301к\n\tзапор\n") << QString()
+        << "dsl" << dsl("за\u0301мок\n\tкрепость\nзамо\u0301к\n\tзапор\n").toUtf8() << QString()
         << QStringList{u8("z|за\u0301мок|крепость"), u8("z|замо\u0301к|запор")} << QStringList{u8(", З 2, ")}
         << QStringList{};
     QTest::newRow("a one-letter П with a stress mark goes where П goes")
-        << "dsl" << utf16("п\u0301\n\tбуква\n") << QString() << QStringList{u8("p|п\u0301|буква")}
+        << "dsl" << dsl("п\u0301\n\tбуква\n").toUtf8() << QString() << QStringList{u8("p|п\u0301|буква")}
         << QStringList{u8(", П (па–пн) 1, ")} << QStringList{};
 }
 
@@ -573,9 +577,6 @@ void MkdictSourcesTest::readsAsAReaderExpects() {
     if (kind.startsWith(u"file ")) {
         path = dir.filePath(kind.sliced(5));
         QVERIFY(sources::writeFile(path, source));
-    } else if (kind == u"dsl") {
-        path = dir.filePath(QStringLiteral("src.dsl"));
-        QVERIFY(sources::writeFile(path, source));
     } else {
         QString error;
         const std::optional<QString> made = makeSource(kind, QString::fromUtf8(source), dir.path(), error);
@@ -589,14 +590,7 @@ void MkdictSourcesTest::readsAsAReaderExpects() {
         QVERIFY2(summary.contains(line), qPrintable(summary));
     for (const QString& text : summaryLacks)
         QVERIFY2(!summary.contains(text), qPrintable(summary));
-
-    const QString db = dir.filePath(QStringLiteral("db1.mdb"));
-    mkdict::buildDictionary(path, db, {.encoding = encoding});
-    QString error;
-    QCOMPARE(placedByMdbReader(db, error), rows);
-    QStringList notFound;
-    QCOMPARE(placedByStore(db, notFound), rows);
-    QCOMPARE(notFound, QStringList());
+    checkBuilt(path, dir.path(), rows, {.encoding = encoding});
 }
 
 // What the end of the DSL reader's first buffer cuts in two is read as if it were not cut: the

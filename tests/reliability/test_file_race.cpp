@@ -73,13 +73,15 @@ public:
     }
     qsizetype errors() const { return app_->errors.texts.size(); }
 
-    void key(Qt::Key k, const QString& text = {}) {
-        QTest::sendKeyEvent(QTest::Click, Form1->windowHandle(), k, text, Qt::NoModifier);
+    void key(Qt::Key k) {
+        windowtest::pressKey(Form1, k);
         check();
     }
     void type(const QString& word) {
-        for (const QChar c : word)
-            key(Qt::Key(c.toUpper().unicode()), QString(c));
+        for (const QChar c : word) {
+            windowtest::typeKeys(Form1, QString(c));
+            check();
+        }
     }
     // A click on the row `row` places below the highlighted one (as far as the view shows rows).
     void clickBelow(int row) {

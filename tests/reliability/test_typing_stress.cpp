@@ -8,6 +8,7 @@
 // again.
 
 #include "DataSetModel.h"
+#include "Search.h"
 #include "Unit1.h"
 #include "VolumeName.h"
 #include "WindowFixture.h"
@@ -126,23 +127,6 @@ class TypingStressTest : public QObject {
         return {Form1->EFam->text(), t->TableName(), t->Active(), t->RecNo(), errors_->texts.size()};
     }
 
-    // What the search looks up in the box's text: no spaces, tabs or line breaks at its ends, nothing
-    // after a line break.
-    static QString searchText(const QString& text) {
-        const auto lineBreak = [](QChar c) {
-            return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85);
-        };
-        qsizetype begin = 0;
-        while (begin < text.size() && text[begin].isSpace())
-            ++begin;
-        qsizetype end = begin;
-        while (end < text.size() && !lineBreak(text[end]))
-            ++end;
-        while (end > begin && text[end - 1].isSpace())
-            --end;
-        return text.mid(begin, end - begin);
-    }
-
     // Whether `headword` begins with `text`, ignoring case; with `yo`, an е of the text after its first
     // letter (of its first four) may stand for ё.
     static bool begins(const QString& headword, const QString& text, bool yo) {
@@ -213,7 +197,7 @@ class TypingStressTest : public QObject {
             why = w;
             return false;
         };
-        const QString text = searchText(after.text);
+        const QString text = lookup::SearchText(after.text);
         if (changes > 1) {
             const std::optional<QString> v = volumeFor(text);
             if (v && after.volume != *v)

@@ -2,6 +2,7 @@
 
 #include "JetWriter.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QTest>
 
@@ -37,6 +38,20 @@ void typeText(QWidget* widget, const QString& text) {
             QTest::sendKeyEvent(QTest::Click, widget, key, QString(c), Qt::NoModifier);
         }
     }
+}
+
+void pressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QTest::sendKeyEvent(QTest::Click, window->windowHandle(), key, text, modifiers);
+}
+
+void typeKeys(QWidget* window, const QString& text) {
+    for (const QChar c : text)
+        pressKey(window, Qt::Key(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+}
+
+QString highlighted(const QAbstractItemView* view) {
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    return rows.size() == 1 ? rows.front().data().toString() : QStringLiteral("<%1 rows>").arg(rows.size());
 }
 
 ErrorRecorder::ErrorRecorder(tk::Application& application) {

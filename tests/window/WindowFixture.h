@@ -1,17 +1,20 @@
 #pragma once
 // Helpers for the window tests: dictionary files written with the Jet 4 writer, real key events
-// into a widget (Cyrillic letters too), and a recorder in place of the error box.
+// into a widget or a window (Cyrillic letters too), what a list highlights, and a recorder in place
+// of the error box.
 
 #include "Application.h"
 
 #include <QDir>
 #include <QString>
 #include <QStringList>
+#include <Qt>
 
 #include <memory>
 #include <utility>
 #include <vector>
 
+class QAbstractItemView;
 class QWidget;
 
 namespace windowtest {
@@ -29,6 +32,16 @@ void writeDictionary(const QString& path, const std::vector<Volume>& volumes);
 // Types `text` into `widget` key by key, as the keyboard would: each character a key press and
 // release with its key code and text ("\b" is Backspace).
 void typeText(QWidget* widget, const QString& text);
+
+// A key press and release sent to the window of `window`: it reaches whichever control has the focus.
+void pressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}, const QString& text = {});
+
+// Characters typed into the window of `window` one by one, each to the control with the focus at the
+// time: a press and release of the key of its capital, with the character as its text.
+void typeKeys(QWidget* window, const QString& text);
+
+// The text of the row `view` highlights; "<n rows>" when not exactly one row is selected.
+QString highlighted(const QAbstractItemView* view);
 
 // Shows `window`, waits until it is exposed, makes it the active window and waits for that;
 // false when the platform did not get there in time.

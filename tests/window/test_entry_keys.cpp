@@ -36,6 +36,10 @@ std::vector<windowtest::Volume> dictionary() {
 
 using Keys = QList<int>;
 
+using windowtest::highlighted;
+using windowtest::pressKey;
+using windowtest::typeKeys;
+
 } // namespace
 
 class EntryKeysTest : public QObject {
@@ -44,20 +48,9 @@ class EntryKeysTest : public QObject {
     std::unique_ptr<windowtest::TestApplication> app_;
 
     static QString current() { return Form1->ADOTable1ogl->AsString(); }
-    static QString highlighted() {
-        const QModelIndexList rows = Form1->DBGridEh1->selectionModel()->selectedRows();
-        return rows.size() == 1 ? rows.front().data().toString() : QStringLiteral("<%1 rows>").arg(rows.size());
-    }
-    static void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
-        QTest::sendKeyEvent(QTest::Click, Form1->windowHandle(), Qt::Key(key), text, modifiers);
-    }
-    static void type(const QString& text) {
-        for (const QChar c : text)
-            key(c.toUpper().unicode(), Qt::NoModifier, QString(c));
-    }
     // Types `text` and waits for the offers' index (read from the first keystroke on).
     static void typeWithOffers(const QString& text) {
-        type(text);
+        typeKeys(Form1, text);
         QTRY_VERIFY_WITH_TIMEOUT(Form1->OffersReady(), 10000);
     }
     static QStringList offers() {
@@ -145,7 +138,7 @@ private Q_SLOTS:
         QTRY_COMPARE(offers(), offered);
         QCOMPARE(Form1->Offers->Highlighted(), QString());
         for (const int k : keys)
-            key(k);
+            pressKey(Form1, Qt::Key(k));
         QCOMPARE(QApplication::focusWidget(),
                  keys.contains(Qt::Key_Tab) ? static_cast<QWidget*>(Form1->DBGridEh1) : Form1->EFam);
         QCOMPARE(Form1->EFam->text(), box);
@@ -153,7 +146,7 @@ private Q_SLOTS:
         if (Form1->Offers->isVisible())
             QCOMPARE(Form1->Offers->Highlighted(), listHighlight);
         QCOMPARE(current(), row);
-        QCOMPARE(highlighted(), row);
+        QCOMPARE(highlighted(Form1->DBGridEh1), row);
         if (typed == QLatin1String("абрекос") && keys == Keys{Qt::Key_Home})
             QCOMPARE(Form1->EFam->cursorPosition(), 0);
     }
@@ -187,32 +180,32 @@ private Q_SLOTS:
 
     // The miss: the box says so while no headword begins with its text.
     void missIsDescribed() {
-        type(QStringLiteral("абв"));
+        typeKeys(Form1, QStringLiteral("абв"));
         QCOMPARE(Form1->EFam->accessibleDescription(), QString::fromUtf8(kNotInDictionary));
         QCOMPARE(current(), QStringLiteral("аба"));
-        key(Qt::Key_Backspace);
+        pressKey(Form1, Qt::Key_Backspace);
         QVERIFY(Form1->EFam->accessibleDescription() != QString::fromUtf8(kNotInDictionary));
     }
 
     // Ctrl+plus, Ctrl+minus, Ctrl+0 and Ctrl+wheel zoom the entry's text within 50-300%; the list and
     // the box keep their fonts.
     void zoom() {
-        type(QStringLiteral("аба"));
+        typeKeys(Form1, QStringLiteral("аба"));
         const int unzoomed = Form1->DBMemo1->font().pixelSize();
         const QFont grid = Form1->DBGridEh1->font(), box = Form1->EFam->font();
-        key(Qt::Key_Plus, Qt::ControlModifier, QStringLiteral("+"));
+        pressKey(Form1, Qt::Key_Plus, Qt::ControlModifier, QStringLiteral("+"));
         QCOMPARE(Form1->DBMemo1->Zoom(), 110);
-        key(Qt::Key_Equal, Qt::ControlModifier, QStringLiteral("="));
+        pressKey(Form1, Qt::Key_Equal, Qt::ControlModifier, QStringLiteral("="));
         QCOMPARE(Form1->DBMemo1->Zoom(), 120);
         for (int i = 0; i < 30; ++i)
-            key(Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, QStringLiteral("+"));
+            pressKey(Form1, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, QStringLiteral("+"));
         QCOMPARE(Form1->DBMemo1->Zoom(), 300);
         QCOMPARE(Form1->DBMemo1->font().pixelSize(), unzoomed * 3);
-        key(Qt::Key_0, Qt::ControlModifier, QStringLiteral("0"));
+        pressKey(Form1, Qt::Key_0, Qt::ControlModifier, QStringLiteral("0"));
         QCOMPARE(Form1->DBMemo1->Zoom(), 100);
         QCOMPARE(Form1->DBMemo1->font().pixelSize(), unzoomed);
         for (int i = 0; i < 10; ++i)
-            key(Qt::Key_Minus, Qt::ControlModifier, QStringLiteral("-"));
+            pressKey(Form1, Qt::Key_Minus, Qt::ControlModifier, QStringLiteral("-"));
         QCOMPARE(Form1->DBMemo1->Zoom(), 50);
         QCOMPARE(Form1->DBMemo1->font().pixelSize(), unzoomed / 2);
         QWidget* viewport = Form1->DBMemo1->viewport();
@@ -228,16 +221,16 @@ private Q_SLOTS:
 
     // Shift with the page and arrow keys in the box scrolls the entry; the box and the row stay.
     void shiftScrollsTheEntry() {
-        type(QStringLiteral("абаж"));
+        typeKeys(Form1, QStringLiteral("абаж"));
         QScrollBar* bar = Form1->DBMemo1->verticalScrollBar();
         QCOMPARE(bar->value(), 0);
         QVERIFY(bar->maximum() > bar->pageStep());
-        key(Qt::Key_PageDown, Qt::ShiftModifier);
+        pressKey(Form1, Qt::Key_PageDown, Qt::ShiftModifier);
         QCOMPARE(bar->value(), bar->pageStep());
-        key(Qt::Key_Down, Qt::ShiftModifier);
+        pressKey(Form1, Qt::Key_Down, Qt::ShiftModifier);
         QCOMPARE(bar->value(), bar->pageStep() + bar->singleStep());
-        key(Qt::Key_Up, Qt::ShiftModifier);
-        key(Qt::Key_PageUp, Qt::ShiftModifier);
+        pressKey(Form1, Qt::Key_Up, Qt::ShiftModifier);
+        pressKey(Form1, Qt::Key_PageUp, Qt::ShiftModifier);
         QCOMPARE(bar->value(), 0);
         QCOMPARE(Form1->EFam->text(), QStringLiteral("абаж"));
         QCOMPARE(current(), QStringLiteral("абажур"));
@@ -266,12 +259,12 @@ private Q_SLOTS:
         QFETCH(Keys, keys);
         QFETCH(QString, volume);
         QFETCH(QString, row);
-        type(typed);
+        typeKeys(Form1, typed);
         for (const int k : keys)
-            key(k);
+            pressKey(Form1, Qt::Key(k));
         QCOMPARE(Form1->ADOTable1->TableName(), volume);
         QCOMPARE(current(), row);
-        QCOMPARE(highlighted(), row);
+        QCOMPARE(highlighted(Form1->DBGridEh1), row);
         QCOMPARE(Form1->EFam->text(), typed);
         QCOMPARE(Form1->DBMemo1->toPlainText(), Form1->ADOTable1baza->AsString());
     }
@@ -281,16 +274,16 @@ private Q_SLOTS:
     void undoHistoryIsBounded() {
         const int keystrokes = 3 * tk::TEdit::kUndoChanges;
         for (int i = 0; i < keystrokes; ++i) {
-            type(QStringLiteral("а"));
-            key(Qt::Key_Left); // each letter its own step of the history
-            key(Qt::Key_Right);
+            typeKeys(Form1, QStringLiteral("а"));
+            pressKey(Form1, Qt::Key_Left); // each letter its own step of the history
+            pressKey(Form1, Qt::Key_Right);
         }
         QCOMPARE(Form1->EFam->text().size(), keystrokes);
         for (int i = 0; i < 2 * keystrokes && Form1->EFam->isUndoAvailable(); ++i)
             Form1->EFam->undo();
         QVERIFY2(Form1->EFam->text().size() >= keystrokes - tk::TEdit::kUndoChanges - 1,
                  qPrintable(QString::number(Form1->EFam->text().size())));
-        key(Qt::Key_Return);
+        pressKey(Form1, Qt::Key_Return);
         QCOMPARE(Form1->EFam->text(), QString());
         QVERIFY(!Form1->EFam->isUndoAvailable());
     }
@@ -298,7 +291,7 @@ private Q_SLOTS:
     // After Tab the list has the focus and its current row the style's focus frame, all round the
     // part of the row in view (the headword column is wider than the view); without the focus, none.
     void gridShowsItsFocusFrame() {
-        type(QStringLiteral("абр"));
+        typeKeys(Form1, QStringLiteral("абр"));
         tk::TDBGridEh* grid = Form1->DBGridEh1;
         const auto frameOnTheRight = [grid] {
             const QImage shot = grid->viewport()->grab().toImage();
@@ -310,7 +303,7 @@ private Q_SLOTS:
             return others;
         };
         QCOMPARE(frameOnTheRight(), 0);
-        key(Qt::Key_Tab);
+        pressKey(Form1, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), grid);
         QVERIFY(frameOnTheRight() >= 3);
     }

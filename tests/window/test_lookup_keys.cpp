@@ -24,6 +24,10 @@ std::vector<windowtest::Volume> dictionary() {
     return {a, {"b", {{"баба", "Женщина."}, {"бык", "Самец коровы."}}}};
 }
 
+using windowtest::highlighted;
+using windowtest::pressKey;
+using windowtest::typeKeys;
+
 } // namespace
 
 class LookupKeysTest : public QObject {
@@ -31,20 +35,7 @@ class LookupKeysTest : public QObject {
     QTemporaryDir folder_;
     std::unique_ptr<windowtest::TestApplication> app_;
 
-    static QString highlighted() {
-        const QModelIndexList rows = Form1->DBGridEh1->selectionModel()->selectedRows();
-        return rows.size() == 1 ? rows.front().data().toString() : QStringLiteral("<%1 rows>").arg(rows.size());
-    }
     static QWidget* focus() { return QApplication::focusWidget(); }
-    // A key press and release into the window: it reaches whichever control has the focus.
-    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
-        QTest::sendKeyEvent(QTest::Click, Form1->windowHandle(), key, text, modifiers);
-    }
-    // Characters typed into the window one by one, each to the control with the focus at the time.
-    static void type(const QString& text) {
-        for (const QChar c : text)
-            key(Qt::Key(c.toUpper().unicode()), Qt::NoModifier, QString(c));
-    }
     static void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         tk::TDBGridEh* grid = Form1->DBGridEh1;
         const QRect cell = grid->visualRect(grid->model()->index(row, 0));
@@ -92,11 +83,11 @@ private Q_SLOTS:
         clickRow(2);
         QCOMPARE(focus(), Form1->DBGridEh1);
         QCOMPARE(Form1->EFam->text(), QString());
-        QCOMPARE(highlighted(), QStringLiteral("абак"));
-        type(typed);
+        QCOMPARE(highlighted(Form1->DBGridEh1), QStringLiteral("абак"));
+        typeKeys(Form1, typed);
         QCOMPARE(focus(), Form1->EFam);
         QCOMPARE(Form1->EFam->text(), typed);
-        QCOMPARE(highlighted(), headword);
+        QCOMPARE(highlighted(Form1->DBGridEh1), headword);
     }
 
     // The list's own keys stay the list's: the focus stays there and the box stays empty.
@@ -126,14 +117,14 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, headword);
         clickRow(2);
-        this->key(Qt::Key(key), Qt::KeyboardModifiers(modifiers), text);
+        pressKey(Form1, Qt::Key(key), Qt::KeyboardModifiers(modifiers), text);
         QCOMPARE(focus(), Form1->DBGridEh1);
         QCOMPARE(Form1->EFam->text(), QString());
         if (headword == QLatin1String("<page>"))
-            QVERIFY2(Form1->ADOTable1->RecNo() > 4, qPrintable(highlighted()));
+            QVERIFY2(Form1->ADOTable1->RecNo() > 4, qPrintable(highlighted(Form1->DBGridEh1)));
         else
-            QCOMPARE(highlighted(), headword);
-        QCOMPARE(Form1->ADOTable1ogl->AsString(), highlighted());
+            QCOMPARE(highlighted(Form1->DBGridEh1), headword);
+        QCOMPARE(Form1->ADOTable1ogl->AsString(), highlighted(Form1->DBGridEh1));
         QCOMPARE(Form1->DBMemo1->toPlainText(), Form1->ADOTable1baza->AsString());
         QVERIFY(headwordColumnInView());
     }
@@ -160,25 +151,25 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         QFETCH(QString, headword);
         QFETCH(QString, entry);
-        type(QStringLiteral("ая1"));
-        QCOMPARE(highlighted(), QStringLiteral("ая10"));
+        typeKeys(Form1, QStringLiteral("ая1"));
+        QCOMPARE(highlighted(Form1->DBGridEh1), QStringLiteral("ая10"));
         Form1->EFam->setCursorPosition(1);
-        this->key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        pressKey(Form1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(focus(), Form1->EFam);
         QCOMPARE(Form1->EFam->text(), QStringLiteral("ая1"));
         QCOMPARE(Form1->EFam->cursorPosition(), 1);
-        QCOMPARE(highlighted(), headword);
+        QCOMPARE(highlighted(Form1->DBGridEh1), headword);
         QCOMPARE(Form1->ADOTable1ogl->AsString(), headword);
         QCOMPARE(Form1->DBMemo1->toPlainText(), entry);
         QVERIFY(headwordColumnInView());
     }
 
     void pageKeysInTheBoxMoveByAPage() {
-        type(QStringLiteral("аба"));
-        key(Qt::Key_PageDown);
+        typeKeys(Form1, QStringLiteral("аба"));
+        pressKey(Form1, Qt::Key_PageDown);
         const int page = Form1->ADOTable1->RecNo();
-        QVERIFY2(page > 3, qPrintable(highlighted()));
-        key(Qt::Key_PageUp);
+        QVERIFY2(page > 3, qPrintable(highlighted(Form1->DBGridEh1)));
+        pressKey(Form1, Qt::Key_PageUp);
         QCOMPARE(Form1->ADOTable1->RecNo(), 0);
         QCOMPARE(Form1->EFam->text(), QStringLiteral("аба"));
         QCOMPARE(Form1->DBMemo1->toPlainText(), QStringLiteral("Грубое сукно."));
@@ -186,14 +177,14 @@ private Q_SLOTS:
 
     // Home, End, Left and Right without Ctrl keep their meaning in the box: the cursor, not the row.
     void boxKeepsItsCursorKeys() {
-        type(QStringLiteral("абаж"));
-        key(Qt::Key_Home);
+        typeKeys(Form1, QStringLiteral("абаж"));
+        pressKey(Form1, Qt::Key_Home);
         QCOMPARE(Form1->EFam->cursorPosition(), 0);
-        key(Qt::Key_Right);
+        pressKey(Form1, Qt::Key_Right);
         QCOMPARE(Form1->EFam->cursorPosition(), 1);
-        key(Qt::Key_End);
+        pressKey(Form1, Qt::Key_End);
         QCOMPARE(Form1->EFam->cursorPosition(), 4);
-        QCOMPARE(highlighted(), QStringLiteral("абажур"));
+        QCOMPARE(highlighted(Form1->DBGridEh1), QStringLiteral("абажур"));
     }
 
     // Whatever moves sideways in the list, the headword column stays in view.
@@ -213,9 +204,9 @@ private Q_SLOTS:
         tk::TDBGridEh* grid = Form1->DBGridEh1;
         clickRow(1);
         if (key) {
-            this->key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            pressKey(Form1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
             if (QByteArray(QTest::currentDataTag()) == "Right then Left")
-                this->key(Qt::Key_Left);
+                pressKey(Form1, Qt::Key_Left);
         } else {
             const QPointF at(5, 5);
             QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(-240, 0), Qt::NoButton,
@@ -225,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(headwordColumnInView());
         const QModelIndex current = grid->currentIndex();
         QCOMPARE(grid->indexAt(QPoint(5, grid->visualRect(current).center().y())).column(), 0);
-        QVERIFY(!highlighted().startsWith(QLatin1Char('<')));
+        QVERIFY(!highlighted(Form1->DBGridEh1).startsWith(QLatin1Char('<')));
     }
 
     // The current row is always highlighted, and the memo shows its entry.
@@ -248,7 +239,7 @@ private Q_SLOTS:
         QFETCH(QString, headword);
         tk::TDBGridEh* grid = Form1->DBGridEh1;
         if (action == QLatin1String("click below")) {
-            type(QStringLiteral("бы")); // volume b: two rows, empty space under them
+            typeKeys(Form1, QStringLiteral("бы")); // volume b: two rows, empty space under them
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(5, grid->viewport()->height() - 3));
         } else {
             clickRow(1);
@@ -257,11 +248,11 @@ private Q_SLOTS:
             else if (action == QLatin1String("ctrl-click other"))
                 clickRow(2, Qt::ControlModifier);
             else if (action == QLatin1String("ctrl-space"))
-                key(Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "));
+                pressKey(Form1, Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "));
             else if (action == QLatin1String("ctrl-down"))
-                key(Qt::Key_Down, Qt::ControlModifier);
+                pressKey(Form1, Qt::Key_Down, Qt::ControlModifier);
         }
-        QCOMPARE(highlighted(), headword);
+        QCOMPARE(highlighted(Form1->DBGridEh1), headword);
         QCOMPARE(grid->currentIndex().row(), Form1->ADOTable1->RecNo());
         QCOMPARE(Form1->ADOTable1ogl->AsString(), headword);
         QCOMPARE(Form1->DBMemo1->toPlainText(), Form1->ADOTable1baza->AsString());
@@ -271,9 +262,9 @@ private Q_SLOTS:
     void longPasteStaysWhole() {
         const QString text(40000, QChar(u'а'));
         QGuiApplication::clipboard()->setText(text);
-        key(Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+        pressKey(Form1, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
         QCOMPARE(Form1->EFam->text().size(), 40000);
-        type(QStringLiteral("б"));
+        typeKeys(Form1, QStringLiteral("б"));
         QCOMPARE(Form1->EFam->text().size(), 40001);
         QCOMPARE(Form1->EFam->text().back(), QChar(u'б'));
     }

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <memory>
 
+using windowtest::highlighted;
 using windowtest::typeText;
 
 namespace {
@@ -55,10 +56,6 @@ class MainWindowTest : public QObject {
     // Creates the main window in `folder` (its working directory) and shows it; a failure fails the
     // test (callers other than init() check QTest::currentTestFailed()).
     void start(const QString& folder) { QVERIFY(windowtest::startInFolder(folder, app_, Form1)); }
-    QString highlighted() const {
-        const QModelIndexList rows = Form1->DBGridEh1->selectionModel()->selectedRows();
-        return rows.size() == 1 ? rows.front().data().toString() : QStringLiteral("<%1 rows>").arg(rows.size());
-    }
     bool currentRowInView() const {
         const QRect cell = Form1->DBGridEh1->visualRect(Form1->DBGridEh1->currentIndex());
         return cell.isValid() && cell.top() >= 0 && cell.bottom() < Form1->DBGridEh1->viewport()->height();
@@ -85,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(Form1->ADOTable1->TableName(), QStringLiteral("a"));
         QVERIFY(Form1->ADOTable1->Active());
         QCOMPARE(Form1->DBGridEh1->model()->rowCount(), 35);
-        QCOMPARE(highlighted(), QStringLiteral("аба"));
+        QCOMPARE(highlighted(Form1->DBGridEh1), QStringLiteral("аба"));
         QCOMPARE(Form1->DBGridEh1->currentIndex().row(), 0);
         QCOMPARE(Form1->DBGridEh1->verticalScrollBar()->value(), 0);
         QCOMPARE(Form1->DBMemo1->toPlainText(), QStringLiteral("Грубое сукно."));
@@ -170,7 +167,7 @@ private Q_SLOTS:
         QFETCH(QString, volume);
         typeText(Form1->EFam, typed);
         QCOMPARE(app_->errors.texts, QStringList());
-        QCOMPARE(highlighted(), headword);
+        QCOMPARE(highlighted(Form1->DBGridEh1), headword);
         QVERIFY(currentRowInView());
         QCOMPARE(Form1->DBMemo1->toPlainText(), entry);
         QCOMPARE(Form1->ADOTable1->TableName(), volume);
@@ -188,7 +185,7 @@ private Q_SLOTS:
             Form1->EFam->clear();
             typeText(Form1->EFam, QString::fromUtf8(typed));
             const int row = grid->currentIndex().row();
-            QCOMPARE(highlighted(), QString::fromUtf8(typed) + "0");
+            QCOMPARE(highlighted(Form1->DBGridEh1), QString::fromUtf8(typed) + "0");
             for (int near : {row - 2, row - 1, row, row + 1, row + 2})
                 QVERIFY2(inView(near),
                          qPrintable(QStringLiteral("%1: row %2").arg(QString::fromUtf8(typed)).arg(near)));
@@ -201,7 +198,7 @@ private Q_SLOTS:
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(grid->currentIndex().column(), 0);
-        QCOMPARE(highlighted(), QStringLiteral("ая39"));
+        QCOMPARE(highlighted(Form1->DBGridEh1), QStringLiteral("ая39"));
         QCOMPARE(Form1->ADOTable1ogl->AsString(), QStringLiteral("ая39"));
         QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(grid->currentIndex().column(), 0);
@@ -215,18 +212,18 @@ private Q_SLOTS:
         typeText(Form1->EFam, "б");
         QCOMPARE(Form1->EFam->text(), QStringLiteral("б"));
         QCOMPARE(Form1->ADOTable1->TableName(), QStringLiteral("b"));
-        QCOMPARE(highlighted(), QStringLiteral("баба"));
+        QCOMPARE(highlighted(Form1->DBGridEh1), QStringLiteral("баба"));
     }
 
     void enterEmptiesTheBoxAndKeepsTheEntry() {
         typeText(Form1->EFam, "абажур");
         QTest::keyClick(Form1->EFam, Qt::Key_Return);
         QCOMPARE(Form1->EFam->text(), QString());
-        QCOMPARE(highlighted(), QStringLiteral("абажур"));
+        QCOMPARE(highlighted(Form1->DBGridEh1), QStringLiteral("абажур"));
         QCOMPARE(Form1->DBMemo1->toPlainText(), QStringLiteral("Колпак для лампы."));
         QCOMPARE(app_->errors.texts, QStringList());
         typeText(Form1->EFam, "б"); // ready for the next word
-        QCOMPARE(highlighted(), QStringLiteral("баба"));
+        QCOMPARE(highlighted(Form1->DBGridEh1), QStringLiteral("баба"));
     }
 
     void clickOnARowShowsItAndEmptiesTheBox() {
@@ -235,7 +232,7 @@ private Q_SLOTS:
         const QRect cell = Form1->DBGridEh1->visualRect(Form1->DBGridEh1->model()->index(3, 0));
         QTest::mouseClick(Form1->DBGridEh1->viewport(), Qt::LeftButton, {}, QPoint(5, cell.center().y()));
         QCOMPARE(Form1->ADOTable1->RecNo(), 3);
-        QCOMPARE(highlighted(), QStringLiteral("Абрикос"));
+        QCOMPARE(highlighted(Form1->DBGridEh1), QStringLiteral("Абрикос"));
         QCOMPARE(Form1->DBMemo1->toPlainText(), QStringLiteral("Фруктовое дерево."));
         QCOMPARE(Form1->EFam->text(), QString());
         QCOMPARE(app_->errors.texts, QStringList());

@@ -20,6 +20,8 @@
 
 #include <memory>
 
+using windowtest::highlighted;
+
 namespace {
 
 // What a foreign keymap types on each key of the rows of keyboard::kRussianRows (same key codes):
@@ -113,10 +115,6 @@ class RussianKeysTest : public QObject {
     std::unique_ptr<windowtest::TestApplication> app_;
     QStringList changes_; // the box's text at every change
 
-    QString highlighted() const {
-        const QModelIndexList rows = Form1->DBGridEh1->selectionModel()->selectedRows();
-        return rows.size() == 1 ? rows.front().data().toString() : QStringLiteral("<%1 rows>").arg(rows.size());
-    }
     // Types `word` by the keys of the Russian layout; under Caps Lock a letter's capital takes no Shift.
     void typeWord(const QString& keymapName, const QString& word, bool capsLock = false) {
         const QList<keyboard::KeyPress> keys = keyboard::keysOf(word);
@@ -223,7 +221,7 @@ private Q_SLOTS:
             prefixes << word.left(n);
         QCOMPARE(changes_, prefixes); // the change handler saw each letter as a Russian layout types it
         if (!headword.isEmpty())
-            QCOMPARE(highlighted(), headword);
+            QCOMPARE(highlighted(Form1->DBGridEh1), headword);
         QCOMPARE(app_->errors.texts, QStringList());
     }
 
