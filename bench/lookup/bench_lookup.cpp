@@ -14,6 +14,7 @@
 #include "DictionaryFile.h"
 #include "PrefixIndex.h"
 #include "Search.h"
+#include "Stats.h"
 #include "Table.h"
 
 #include <QCollator>
@@ -53,15 +54,8 @@ template <class F> double timeMs(F&& f) {
     return millis(Clock::now() - t0);
 }
 
-double quantile(std::vector<double> v, double q) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5))];
-}
-double median(const std::vector<double>& v) {
-    return quantile(v, 0.5);
-}
+using bench::median;
+using bench::quantile;
 
 std::size_t heapInUse() {
     const struct mallinfo2 m = mallinfo2();

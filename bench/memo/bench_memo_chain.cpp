@@ -7,6 +7,7 @@
 
 #include "JetFormat.h"
 #include "JetWriter.h"
+#include "Stats.h"
 #include "Table.h"
 
 #include <QByteArray>
@@ -62,11 +63,6 @@ bool makeLoop(QByteArray& file, quint32 length) {
     return false;
 }
 
-double medianMs(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The median time of reading the entry of `headword` (its StoreError counted as the read's end);
 // `damaged`: whether the read said so, `chars`: what it read otherwise.
 double readMs(const QString& path, const QString& headword, bool& damaged, qsizetype& chars) {
@@ -87,7 +83,7 @@ double readMs(const QString& path, const QString& headword, bool& damaged, qsize
         }
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    return medianMs(times);
+    return bench::median(times);
 }
 
 } // namespace

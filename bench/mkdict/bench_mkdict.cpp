@@ -10,6 +10,7 @@
 // kind; FORMAT: only the peak-memory lines whose name contains it, such as "DSL" or "dictd")
 
 #include "Dictionary.h"
+#include "Stats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,10 +45,7 @@ double millis(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 struct Card {
     QString headword;

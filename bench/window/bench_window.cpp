@@ -22,6 +22,7 @@
 #include "Application.h"
 #include "Corpus.h"
 #include "Offers.h"
+#include "Stats.h"
 #include "Unit1.h"
 #include "VolumeName.h"
 
@@ -222,13 +223,7 @@ double typeUntilPainted(const PaintCounter& counter, QChar c, double* handled = 
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
+using bench::quantile;
 
 int childTyping(char** argv, const QString& folder, const QString& largest) {
     QDir::setCurrent(folder);
@@ -280,12 +275,12 @@ int childTyping(char** argv, const QString& folder, const QString& largest) {
                     "largest_median=%.3f largest_p99=%.3f "
                     "largest_max=%.3f first_visits=%zu p99_after_first_visits=%.3f view_paints=%d peak_kib=%ld "
                     "rss_kib=%ld heap_growth_kib=%ld\n",
-                    all.size(), percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0), switched.size(),
-                    percentile(switched, 0.5), percentile(switched, 0.99), percentile(switchHandled, 0.5),
-                    percentile(switchHandled, 0.9), percentile(stayed, 0.99), toLargest.size(),
-                    percentile(toLargest, 0.5), percentile(toLargest, 0.99), percentile(toLargest, 1.0),
-                    all.size() - afterFirstVisits.size(), percentile(afterFirstVisits, 0.99), views.paints, peakKiB(),
-                    statusKiB("VmRSS:"), heapKiB() - heapBefore);
+                    all.size(), quantile(all, 0.5), quantile(all, 0.99), quantile(all, 1.0), switched.size(),
+                    quantile(switched, 0.5), quantile(switched, 0.99), quantile(switchHandled, 0.5),
+                    quantile(switchHandled, 0.9), quantile(stayed, 0.99), toLargest.size(), quantile(toLargest, 0.5),
+                    quantile(toLargest, 0.99), quantile(toLargest, 1.0), all.size() - afterFirstVisits.size(),
+                    quantile(afterFirstVisits, 0.99), views.paints, peakKiB(), statusKiB("VmRSS:"),
+                    heapKiB() - heapBefore);
         std::fflush(stdout);
         application.Terminate();
     });
@@ -326,8 +321,8 @@ int childOffers(char** argv, const QString& folder) {
             }
         }
         std::printf("offers keystrokes=%zu median=%.3f p99=%.3f max=%.3f offered=%zu offered_p99=%.3f ready_ms=%.1f\n",
-                    all.size(), percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0), offered.size(),
-                    percentile(offered, 0.99), readyMs);
+                    all.size(), quantile(all, 0.5), quantile(all, 0.99), quantile(all, 1.0), offered.size(),
+                    quantile(offered, 0.99), readyMs);
         std::fflush(stdout);
         application.Terminate();
     });
@@ -511,15 +506,15 @@ int main(int argc, char** argv) {
         barePeak = std::max(barePeak, long(field(b.line, "peak_kib")));
         formPeak = std::max(formPeak, long(field(f.line, "peak_kib")));
     }
-    const double bareMedian = percentile(bare, 0.5), formMedian = percentile(form, 0.5);
-    const double bareBest = percentile(bare, 0), formBest = percentile(form, 0);
+    const double bareMedian = quantile(bare, 0.5), formMedian = quantile(form, 0.5);
+    const double bareBest = quantile(bare, 0), formBest = quantile(form, 0);
     std::printf("start to first paint (%d interleaved runs each, %s): window with volume \"a\" median %.1f ms, "
                 "bare window median %.1f ms, ratio %.2f (target <= 1.25); fastest runs %.1f / %.1f ms, ratio %.2f\n",
                 rounds, qPrintable(platform), formMedian, bareMedian, formMedian / bareMedian, formBest, bareBest,
                 formBest / bareBest);
     std::printf("  inside the process, main to first paint (ms, whole): window %.0f, bare %.0f; last runs: window "
                 "[%s], bare [%s]\n",
-                percentile(formInside, 0.5), percentile(bareInside, 0.5), lastForm.constData(), lastBare.constData());
+                quantile(formInside, 0.5), quantile(bareInside, 0.5), lastForm.constData(), lastBare.constData());
     const Run t = runChild({"--child", "typing", dictionary, largest});
     if (t.ms < 0) {
         std::printf("bench_window: the typing child failed\n");
