@@ -221,7 +221,7 @@ HeadwordIndex HeadwordIndex::Read(const QString& databaseFile, const std::atomic
         const Mark before = index.mark();
         try {
             ReadVolumeHeadwords(
-                databaseFile, QString::fromLatin1(name.data(), qsizetype(name.size())), [&] { index.rollBack(before); },
+                databaseFile, lookup::VolumeTableName(name), [&] { index.rollBack(before); },
                 [&](QStringView headword) { index.add(headword); });
         } catch (const StoreError&) {
             index.rollBack(before); // a volume that cannot be read is left out whole
@@ -290,11 +290,13 @@ std::pair<std::size_t, std::size_t> HeadwordIndex::KeyRange(QStringView text) co
 
 std::vector<std::size_t> HeadwordIndex::YoVariants(QStringView text, std::size_t limit) const {
     std::vector<std::size_t> found;
-    const QByteArray key = KeyOf(text);
     int unwritable = 0;
     const QByteArray typed = lowerWin1251(lettersOf(text, unwritable));
-    if (key.isEmpty() || !typed.contains(char(kSmallYe)))
+    if (unwritable > 0 || !typed.contains(char(kSmallYe)))
         return found;
+    QByteArray key = typed; // KeyOf(text), from the letters already lowered
+    for (char& c : key)
+        c = char(keyBytes()[std::uint8_t(c)]);
     const auto [first, last] = range(key, true);
     for (std::size_t i = first; i < last && found.size() < limit; ++i) {
         const char* written = letters(i);

@@ -83,7 +83,7 @@ QStringList OfferFinder::yoVariants(const QString& lowered, bool miss, const QSt
         const QString headword = index_->Headword(i);
         if (!miss) {
             const auto volume = VolumeForHeadword(headword);
-            if (volume && QLatin1String(volume->data(), qsizetype(volume->size())) == openVolume)
+            if (volume && VolumeTableName(*volume) == openVolume)
                 continue;
         }
         (index_->Length(i) == std::size_t(lowered.size()) ? whole : longer).push_back(headword);

@@ -6,6 +6,7 @@
 // beginning with it, or to no volume (the caller then keeps the volume it has open).
 
 #include <QByteArrayView>
+#include <QString>
 #include <QStringView>
 
 #include <array>
@@ -36,5 +37,10 @@ std::optional<std::string_view> VolumeForHeadword(QStringView headword);
 
 // The position of `volume` in kVolumeNames, -1 when it is not a volume name.
 int VolumeIndex(std::string_view volume);
+
+// A volume name as the data set's table name.
+inline QString VolumeTableName(std::string_view volume) {
+    return QString::fromLatin1(volume.data(), qsizetype(volume.size()));
+}
 
 } // namespace lookup

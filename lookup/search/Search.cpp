@@ -71,7 +71,7 @@ SearchOutcome SearchTextChanged(const QString& boxText, TADOTable& table) {
     return withControlsDisabled(table, [&] {
         const auto volume = VolumeNameFor(QByteArrayView(lowered));
         if (volume) {
-            const QString wanted = QString::fromLatin1(volume->data(), qsizetype(volume->size()));
+            const QString wanted = lookup::VolumeTableName(*volume);
             if (table.TableName() != wanted || !table.Active()) {
                 table.Close();
                 table.SetTableName(wanted);
@@ -97,8 +97,7 @@ bool StepAcrossVolumes(TADOTable& table, int direction) {
     return withControlsDisabled(table, [&] {
         for (int i = from + direction; i >= 0 && i < int(kVolumeNames.size()); i += direction) {
             table.Close();
-            table.SetTableName(QString::fromLatin1(kVolumeNames[std::size_t(i)].data(),
-                                                   qsizetype(kVolumeNames[std::size_t(i)].size())));
+            table.SetTableName(VolumeTableName(kVolumeNames[std::size_t(i)]));
             try {
                 table.Open();
             } catch (const StoreError& error) {

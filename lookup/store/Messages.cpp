@@ -27,7 +27,7 @@ QString lettersOf(std::string_view volume) {
         if (!pairs.isEmpty())
             return quoted(pairs.size() == 1 ? pairs.front() : pairs.front() + QChar(u'–') + pairs.back());
     }
-    return quoted(QString::fromLatin1(volume.data(), qsizetype(volume.size())));
+    return quoted(lookup::VolumeTableName(volume));
 }
 
 } // namespace
@@ -36,7 +36,7 @@ QString volumeLetters(const QString& volume) {
     static const std::map<QString, QString> named = [] {
         std::map<QString, QString> m;
         for (const std::string_view v : kVolumeNames)
-            m[QString::fromLatin1(v.data(), qsizetype(v.size()))] = lettersOf(v);
+            m[lookup::VolumeTableName(v)] = lettersOf(v);
         return m;
     }();
     const auto it = named.find(volume);

@@ -469,7 +469,7 @@ void CorpusTest::commandLineWritesADictionary() {
     lookup::detail::DictionaryFile file(out);
     int volumesInOrder = 0, volumes = 0;
     for (const std::string_view name : lookup::kVolumeNames) {
-        const QString volume = QString::fromLatin1(name.data(), qsizetype(name.size()));
+        const QString volume = lookup::VolumeTableName(name);
         std::vector<QString> expected;
         for (const Row& row : rows)
             if (volumeOf(row.headword) == volume)

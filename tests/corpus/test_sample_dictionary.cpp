@@ -61,7 +61,7 @@ void SampleDictionaryTest::everyVolumeHasRows_data() {
     QTest::addColumn<QString>("volume");
     QTest::addColumn<int>("atLeast");
     for (std::string_view v : lookup::kVolumeNames) {
-        const QString name = QString::fromLatin1(v.data(), qsizetype(v.size()));
+        const QString name = lookup::VolumeTableName(v);
         const bool split = name == "p" || name == "p1" || name == "p2" || name == "s" || name == "s1";
         QTest::newRow(v.data()) << name << (split ? 4 : 1);
     }

@@ -164,7 +164,7 @@ QByteArray allVolumes(const QString& workPath) {
     for (std::size_t i = 0; i < lookup::kVolumeNames.size(); ++i) {
         const QString word = QString::fromUtf16(kWords[i]);
         const std::string_view name = lookup::kVolumeNames[i];
-        tables.push_back(fixture::volume(QString::fromLatin1(name.data(), qsizetype(name.size())),
+        tables.push_back(fixture::volume(lookup::VolumeTableName(name),
                                          {{word, inlineText()}, {word + QStringLiteral("ка"), singleLvalText()}}));
     }
     return written(workPath, tables);

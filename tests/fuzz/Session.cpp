@@ -64,7 +64,7 @@ Outcome readWholeFile(const QString& path) {
     for (const std::string_view name : lookup::kVolumeNames) {
         try {
             table.Close();
-            table.SetTableName(QString::fromLatin1(name.data(), qsizetype(name.size())));
+            table.SetTableName(lookup::VolumeTableName(name));
             table.Open();
             ++out.volumesOpened;
             readVolume(table, out);

@@ -54,7 +54,7 @@ QStringList placedByMdbReader(const QString& file, QString& error) {
         return {QStringLiteral("mdb-reader failed")};
     QStringList out;
     for (std::string_view name : lookup::kVolumeNames) {
-        const QString volume = QString::fromLatin1(name.data(), qsizetype(name.size()));
+        const QString volume = lookup::VolumeTableName(name);
         for (const QJsonValue row : (*dump)[QStringLiteral("data")][volume][QStringLiteral("rows")].toArray())
             out << volume + u'|' + row[0].toString() + u'|' + row[1].toString();
     }
@@ -68,7 +68,7 @@ QStringList placedByStore(const QString& file, QStringList& notFound) {
     lookup::TADOTable table;
     table.SetDatabaseFile(file);
     for (std::string_view name : lookup::kVolumeNames) {
-        const QString volume = QString::fromLatin1(name.data(), qsizetype(name.size()));
+        const QString volume = lookup::VolumeTableName(name);
         table.SetTableName(volume);
         table.Open();
         QStringList headwords;

@@ -49,7 +49,7 @@ bool sameTime(const timespec& a, const timespec& b) {
 }
 
 QString lowerAscii(std::string_view name) {
-    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+    return lookup::VolumeTableName(name);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ QByteArray bytes(std::initializer_list<int> codes) {
 }
 // The answer as text: the volume name, or empty for none.
 QString answer(std::optional<std::string_view> volume) {
-    return volume ? QString::fromLatin1(volume->data(), qsizetype(volume->size())) : QString();
+    return volume ? lookup::VolumeTableName(*volume) : QString();
 }
 constexpr int Pe = 0xEF, PeCap = 0xCF, Es = 0xF1, EsCap = 0xD1;
 } // namespace
