@@ -5,10 +5,11 @@
 // (lookup/jet/JetFormat.h).
 //
 // The writer writes pages to a temporary file in the folder of `path` as they are made (the pages
-// it may still change stay in memory, a few megabytes), and renames it over `path` only when
-// everything succeeded, so a failed build leaves no partial file behind (and an existing file at
-// `path` untouched). Rows may be handed to it one at a time (RowSource), so that neither the file
-// nor its rows need be in memory at once.
+// it may still change stay in memory, a few megabytes), flushes it to the disk (fsync) and renames
+// it over `path` only when everything succeeded, so a failed build leaves no partial file behind
+// (and an existing file at `path` untouched) and a file that has the name is on the disk. Rows may
+// be handed to it one at a time (RowSource), so that neither the file nor its rows need be in
+// memory at once.
 //
 // What a file holds: the header page (sort order 0x0419, Cyrillic; in Jet 3 the code page of all
 // text); the catalog MSysObjects on page 2 with one row per table; per table, one definition page
