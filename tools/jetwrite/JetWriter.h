@@ -48,6 +48,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace jet {
 
 enum class ColumnType : std::uint8_t { Long = 0x04, Text = 0x0A, Memo = 0x0C };
@@ -210,5 +212,9 @@ QString outputTarget(const QString& path);
 
 // The system's error `error` (an errno value) in Russian, with its name: "на диске нет места (ENOSPC)".
 QString systemErrorText(int error);
+
+// What a file that is no regular file is, in Russian, for messages: "папка", "канал", "сокет" or
+// "устройство" (anything else).
+QString fileKindText(mode_t mode);
 
 } // namespace jet

@@ -95,13 +95,6 @@ std::vector<FileId>& filesRead() {
     return files;
 }
 
-QString kindOf(mode_t mode) {
-    return S_ISDIR(mode)    ? tr8("папка")
-           : S_ISFIFO(mode) ? tr8("канал")
-           : S_ISSOCK(mode) ? tr8("сокет")
-                            : tr8("устройство");
-}
-
 // Reads up to `n` bytes at `at` (at the descriptor's position when negative); the count read (0 at
 // the end).
 qsizetype readSome(int fd, char* into, qsizetype n, const QString& path, qint64 at = -1) {
@@ -127,7 +120,7 @@ int openSource(const QString& path) {
         ::close(fd);
         throw InputError(path, 0,
                          stated ? tr8("не обычный файл (%1): источник словаря читается только из обычного файла")
-                                      .arg(kindOf(st.st_mode))
+                                      .arg(jet::fileKindText(st.st_mode))
                                 : tr8("не удалось прочитать файл: %1").arg(jet::systemErrorText(error)));
     }
     const FileId id{st.st_dev, st.st_ino};
