@@ -570,10 +570,10 @@ void putDefinition(PageFile& file, quint32 first, const ColumnSet& t, const Defi
         char* c = file.page(page);
         put8(c, fmt::kTableDefinitionPage);
         put8(c + 1, 0x01);
-        const std::size_t n = std::min(d.size() - done, std::size_t(pageSize - 8));
-        std::memcpy(c + 8, d.data() + done, n);
+        const std::size_t n = std::min(d.size() - done, std::size_t(pageSize - L.defContinuationAt));
+        std::memcpy(c + L.defContinuationAt, d.data() + done, n);
         if (!g.jet3())
-            put16(c + 2, quint16(pageSize - 8 - int(n)));
+            put16(c + 2, quint16(pageSize - L.defContinuationAt - int(n)));
         else
             std::memcpy(c + 2, "VC", 2);
         done += n;
