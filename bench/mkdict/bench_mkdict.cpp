@@ -52,6 +52,9 @@ struct Card {
     QStringList lines;
 };
 
+// The seeds of the timed sources' cards and of the peak-memory sources'.
+constexpr unsigned kTimedSeed = 12345, kMemorySeed = 54321;
+
 // Cards of Russian-like headwords and entries of 2-6 numbered lines, the same for the same seed.
 class CardMaker {
 public:
@@ -82,15 +85,6 @@ private:
     int pick(int n) { return int(rng_() % unsigned(n)); }
     std::mt19937 rng_;
 };
-
-std::vector<Card> generate(int count) {
-    CardMaker maker(12345);
-    std::vector<Card> cards;
-    cards.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        cards.push_back(maker.next());
-    return cards;
-}
 
 // A source file written as it is made (so that this process stays small), compressed by gzip when
 // asked; offset() counts the bytes before compression.
@@ -179,22 +173,21 @@ QString base64(quint64 v) {
     return s;
 }
 
-// The large sources of the peak-memory figures, each of `count` cards written a card at a time
-// into `dir`; returns the path to give mkdict.
-using LargeSource = std::function<QString(int count, const QString& dir)>;
+// The sources, each of `count` cards of CardMaker(seed) written a card at a time (so that this
+// process stays small) to `base` and the format's extensions; each returns the path to give mkdict.
 
-QString largeTsv(int count, const QString& dir) {
-    const QString path = dir + QStringLiteral("/memory.tsv");
+QString tsvSource(const QString& base, int count, unsigned seed) {
+    const QString path = base + QStringLiteral(".tsv");
     SourceFile f(path, false);
-    CardMaker maker(54321);
+    CardMaker maker(seed);
     for (int i = 0; i < count; ++i)
         f.write(tsvLine(maker.next()).toUtf8());
     return path;
 }
 
 // A DSL source in UTF-16LE with its mark, or in Windows-1251 (its header names Russian).
-QString largeDsl(int count, const QString& dir, bool compressed, bool windows1251) {
-    const QString path = dir + (compressed ? QStringLiteral("/memory.dsl.dz") : QStringLiteral("/memory.dsl"));
+QString dslSource(const QString& base, int count, unsigned seed, bool compressed, bool windows1251) {
+    const QString path = base + (compressed ? QStringLiteral(".dsl.dz") : QStringLiteral(".dsl"));
     SourceFile f(path, compressed);
     QStringEncoder cp1251("windows-1251");
     const auto encode = [&](const QString& text) {
@@ -203,23 +196,26 @@ QString largeDsl(int count, const QString& dir, bool compressed, bool windows125
     if (!windows1251)
         f.write("\xFF\xFE");
     f.write(encode(dslHeader()));
-    CardMaker maker(54321);
+    CardMaker maker(seed);
     for (int i = 0; i < count; ++i)
         f.write(encode(dslCard(maker.next())));
     return path;
 }
 
-// StarDict as its tools write it: the .dict in .idx order (type m), plain or compressed.
-QString largeStarDict(int count, const QString& dir, bool compressed) {
-    const QString base = dir + QStringLiteral("/memory-stardict");
+// StarDict as its tools write it: the .dict in .idx order, plain or compressed, of plain text
+// (type m) or HTML (type h).
+QString starDictSource(const QString& base, int count, unsigned seed, bool compressed, bool html) {
     qint64 idxBytes = 0;
     {
         SourceFile dict(base + (compressed ? QStringLiteral(".dict.dz") : QStringLiteral(".dict")), compressed);
         SourceFile idx(base + QStringLiteral(".idx"), false);
-        CardMaker maker(54321);
+        CardMaker maker(seed);
         for (int i = 0; i < count; ++i) {
             const Card c = maker.next();
-            const QByteArray text = c.lines.join(u'\n').toUtf8();
+            const QByteArray text =
+                (html ? QStringLiteral("<b>%1</b><br>").arg(c.headword) + c.lines.join(QStringLiteral("<br>&nbsp;"))
+                      : c.lines.join(u'\n'))
+                    .toUtf8();
             idx.write(c.headword.toUtf8() + '\0' + bigEndian32(quint32(dict.offset())) +
                       bigEndian32(quint32(text.size())));
             dict.write(text);
@@ -228,17 +224,17 @@ QString largeStarDict(int count, const QString& dir, bool compressed) {
     }
     SourceFile ifo(base + QStringLiteral(".ifo"), false);
     ifo.write(QStringLiteral("StarDict's dict ifo file\nversion=2.4.2\nwordcount=%1\nidxfilesize=%2\nbookname=bench\n"
-                             "sametypesequence=m\n")
+                             "sametypesequence=%3\n")
                   .arg(count)
                   .arg(idxBytes)
+                  .arg(html ? QStringLiteral("h") : QStringLiteral("m"))
                   .toUtf8());
     return base + QStringLiteral(".ifo");
 }
 
-// dictd as dictfmt writes it: the .dict.dz in card order, the .index sorted by headword, so that the
-// index points all over the .dict.
-QString largeDictd(int count, const QString& dir) {
-    const QString base = dir + QStringLiteral("/memory-dictd");
+// dictd with its .dict.dz in card order and its .index in card order too, or sorted by headword as
+// dictfmt writes it, so that the index points all over the .dict.
+QString dictdSource(const QString& base, int count, unsigned seed, bool sortedIndex) {
     QByteArray headwords; // every headword's UTF-8 and a NUL: one allocation, given back when done
     std::vector<qint64> at;
     std::vector<std::pair<quint32, quint32>> articles;
@@ -246,7 +242,7 @@ QString largeDictd(int count, const QString& dir) {
     articles.reserve(size_t(count));
     {
         SourceFile dict(base + QStringLiteral(".dict.dz"), true);
-        CardMaker maker(54321);
+        CardMaker maker(seed);
         for (int i = 0; i < count; ++i) {
             const Card c = maker.next();
             const QByteArray text = (c.headword + u'\n' + c.lines.join(u'\n') + u'\n').toUtf8();
@@ -259,7 +255,8 @@ QString largeDictd(int count, const QString& dir) {
     std::vector<int> order(static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), 0);
     const auto word = [&](int i) { return QByteArrayView(headwords.constData() + at[size_t(i)]); };
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return word(a) < word(b); });
+    if (sortedIndex)
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return word(a) < word(b); });
     SourceFile index(base + QStringLiteral(".index"), false);
     for (int i : order)
         index.write(word(i).toByteArray() + '\t' + base64(articles[size_t(i)].first).toLatin1() + '\t' +
@@ -312,64 +309,6 @@ void measurePeakMemory(const char* name, int count, const QString& source, const
     QFile::remove(output);
 }
 
-void write(const QString& path, QByteArrayView bytes, bool compressed = false) {
-    SourceFile(path, compressed).write(bytes);
-}
-
-QString writeTsv(const std::vector<Card>& cards, const QString& dir) {
-    QString s;
-    for (const Card& c : cards)
-        s += tsvLine(c);
-    const QString path = dir + QStringLiteral("/tsv.tsv");
-    write(path, s.toUtf8());
-    return path;
-}
-
-QString writeDsl(const std::vector<Card>& cards, const QString& dir, bool compressed) {
-    const QString path = dir + (compressed ? QStringLiteral("/dz.dsl.dz") : QStringLiteral("/dsl.dsl"));
-    QString s = dslHeader();
-    for (const Card& c : cards)
-        s += dslCard(c);
-    write(path, QByteArray("\xFF\xFE") + utf16le(s), compressed);
-    return path;
-}
-
-QString writeStarDict(const std::vector<Card>& cards, const QString& dir, bool html) {
-    QByteArray idx, dict;
-    for (const Card& c : cards) {
-        const QByteArray text =
-            (html ? QStringLiteral("<b>%1</b><br>").arg(c.headword) + c.lines.join(QStringLiteral("<br>&nbsp;"))
-                  : c.lines.join(u'\n'))
-                .toUtf8();
-        idx += c.headword.toUtf8() + '\0' + bigEndian32(quint32(dict.size())) + bigEndian32(quint32(text.size()));
-        dict += text;
-    }
-    const QString base = dir + (html ? QStringLiteral("/stardict-h") : QStringLiteral("/stardict-m"));
-    write(base + QStringLiteral(".ifo"),
-          QStringLiteral("StarDict's dict ifo file\nversion=2.4.2\nwordcount=%1\nidxfilesize=%2\nbookname=bench\n"
-                         "sametypesequence=%3\n")
-              .arg(cards.size())
-              .arg(idx.size())
-              .arg(html ? QStringLiteral("h") : QStringLiteral("m"))
-              .toUtf8());
-    write(base + QStringLiteral(".idx"), idx);
-    write(base + QStringLiteral(".dict.dz"), dict, true);
-    return base + QStringLiteral(".ifo");
-}
-
-QString writeDictd(const std::vector<Card>& cards, const QString& dir) {
-    QString index;
-    QByteArray dict;
-    for (const Card& c : cards) {
-        const QByteArray text = (c.headword + u'\n' + c.lines.join(u'\n') + u'\n').toUtf8();
-        index += c.headword + u'\t' + base64(quint64(dict.size())) + u'\t' + base64(quint64(text.size())) + u'\n';
-        dict += text;
-    }
-    write(dir + QStringLiteral("/dictd.index"), index.toUtf8());
-    write(dir + QStringLiteral("/dictd.dict.dz"), dict, true);
-    return dir + QStringLiteral("/dictd.index");
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -379,37 +318,41 @@ int main(int argc, char* argv[]) {
     const QByteArray only = argc > 3 ? QByteArray(argv[3]) : QByteArray();
     QTemporaryDir dir;
     // First, while this process is small: the child's peak counts the memory it started with.
-    const std::vector<std::pair<const char*, LargeSource>> large = {
-        {"TSV", largeTsv},
-        {"DSL UTF-16LE", [](int n, const QString& d) { return largeDsl(n, d, false, false); }},
-        {"DSL UTF-16LE .dsl.dz", [](int n, const QString& d) { return largeDsl(n, d, true, false); }},
-        {"DSL Windows-1251", [](int n, const QString& d) { return largeDsl(n, d, false, true); }},
-        {"StarDict .dict", [](int n, const QString& d) { return largeStarDict(n, d, false); }},
-        {"StarDict .dict.dz", [](int n, const QString& d) { return largeStarDict(n, d, true); }},
-        {"dictd .dict.dz", largeDictd},
+    const QString memory = dir.filePath(QStringLiteral("memory"));
+    const int n = memoryCards;
+    const unsigned seed = kMemorySeed;
+    const std::vector<std::pair<const char*, std::function<QString()>>> large = {
+        {"TSV", [&] { return tsvSource(memory, n, seed); }},
+        {"DSL UTF-16LE", [&] { return dslSource(memory, n, seed, false, false); }},
+        {"DSL UTF-16LE .dsl.dz", [&] { return dslSource(memory, n, seed, true, false); }},
+        {"DSL Windows-1251", [&] { return dslSource(memory, n, seed, false, true); }},
+        {"StarDict .dict", [&] { return starDictSource(memory + QStringLiteral("-stardict"), n, seed, false, false); }},
+        {"StarDict .dict.dz",
+         [&] { return starDictSource(memory + QStringLiteral("-stardict"), n, seed, true, false); }},
+        {"dictd .dict.dz", [&] { return dictdSource(memory + QStringLiteral("-dictd"), n, seed, true); }},
     };
     for (const auto& [name, make] : large) {
         if (memoryCards <= 0 || !QByteArrayView(name).contains(only))
             continue;
-        const QString source = make(memoryCards, dir.path());
+        const QString source = make();
         malloc_trim(0); // what making it took is given back before mkdict starts
         measurePeakMemory(name, memoryCards, source, dir.path());
         removeSource(source);
     }
     if (count <= 0)
         return 0;
-    const std::vector<Card> cards = generate(count);
     struct Source {
         const char* name;
         QString path;
     };
+    const auto at = [&](const char* name) { return dir.filePath(QLatin1StringView(name)); };
     const std::vector<Source> sources = {
-        {"TSV", writeTsv(cards, dir.path())},
-        {"DSL (UTF-16LE, markup)", writeDsl(cards, dir.path(), false)},
-        {"DSL .dsl.dz", writeDsl(cards, dir.path(), true)},
-        {"StarDict m, .dict.dz", writeStarDict(cards, dir.path(), false)},
-        {"StarDict h (HTML), .dict.dz", writeStarDict(cards, dir.path(), true)},
-        {"dictd, .dict.dz", writeDictd(cards, dir.path())},
+        {"TSV", tsvSource(at("tsv"), count, kTimedSeed)},
+        {"DSL (UTF-16LE, markup)", dslSource(at("dsl"), count, kTimedSeed, false, false)},
+        {"DSL .dsl.dz", dslSource(at("dz"), count, kTimedSeed, true, false)},
+        {"StarDict m, .dict.dz", starDictSource(at("stardict-m"), count, kTimedSeed, true, false)},
+        {"StarDict h (HTML), .dict.dz", starDictSource(at("stardict-h"), count, kTimedSeed, true, true)},
+        {"dictd, .dict.dz", dictdSource(at("dictd"), count, kTimedSeed, false)},
     };
     const QString out = dir.filePath(QStringLiteral("db1.mdb"));
     std::printf("bench_mkdict: %d cards per source, median of 3 runs (read: source to volumes; write: db1.mdb)\n",

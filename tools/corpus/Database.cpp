@@ -2,11 +2,6 @@
 
 #include "VolumeName.h"
 
-#include <QFile>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace corpus {
 
 std::vector<jet::Table> corpusVolumes(std::vector<Row> rows) {
@@ -21,15 +16,7 @@ std::vector<jet::Table> corpusVolumes(std::vector<Row> rows) {
 }
 
 qint64 writeDictionary(const std::vector<jet::Table>& volumes, const QString& path) {
-    const jet::Summary summary = jet::writeDatabase(path, volumes);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        throw jet::WriteError(QStringLiteral("Файл «%1» не записан на диск").arg(path).toStdString());
-    }
-    ::close(fd);
-    return summary.fileBytes;
+    return jet::writeDatabase(path, volumes).fileBytes;
 }
 
 } // namespace corpus

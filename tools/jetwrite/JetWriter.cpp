@@ -570,10 +570,10 @@ void putDefinition(PageFile& file, quint32 first, const ColumnSet& t, const Defi
         char* c = file.page(page);
         put8(c, fmt::kTableDefinitionPage);
         put8(c + 1, 0x01);
-        const std::size_t n = std::min(d.size() - done, std::size_t(pageSize - 8));
-        std::memcpy(c + 8, d.data() + done, n);
+        const std::size_t n = std::min(d.size() - done, std::size_t(pageSize - L.defContinuationAt));
+        std::memcpy(c + L.defContinuationAt, d.data() + done, n);
         if (!g.jet3())
-            put16(c + 2, quint16(pageSize - 8 - int(n)));
+            put16(c + 2, quint16(pageSize - L.defContinuationAt - int(n)));
         else
             std::memcpy(c + 2, "VC", 2);
         done += n;
@@ -1342,6 +1342,13 @@ QString systemErrorText(int error) {
     return name ? QStringLiteral("%1 (%2)").arg(text, QString::fromLatin1(name)) : text;
 }
 
+QString fileKindText(mode_t mode) {
+    return S_ISDIR(mode)    ? tr8("папка")
+           : S_ISFIFO(mode) ? tr8("канал")
+           : S_ISSOCK(mode) ? tr8("сокет")
+                            : tr8("устройство");
+}
+
 QString outputTarget(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
@@ -1358,10 +1365,7 @@ QString outputTarget(const QString& path) {
     if (!S_ISREG(st.st_mode))
         fail(tr8("«%1» — не обычный файл (%2): записать словарь можно только в обычный файл или на место, где "
                  "файла нет")
-                 .arg(path, S_ISDIR(st.st_mode)    ? tr8("папка")
-                            : S_ISFIFO(st.st_mode) ? tr8("канал")
-                            : S_ISSOCK(st.st_mode) ? tr8("сокет")
-                                                   : tr8("устройство")));
+                 .arg(path, fileKindText(st.st_mode)));
     return target;
 }
 

@@ -5,10 +5,11 @@
 // (lookup/jet/JetFormat.h).
 //
 // The writer writes pages to a temporary file in the folder of `path` as they are made (the pages
-// it may still change stay in memory, a few megabytes), and renames it over `path` only when
-// everything succeeded, so a failed build leaves no partial file behind (and an existing file at
-// `path` untouched). Rows may be handed to it one at a time (RowSource), so that neither the file
-// nor its rows need be in memory at once.
+// it may still change stay in memory, a few megabytes), flushes it to the disk (fsync) and renames
+// it over `path` only when everything succeeded, so a failed build leaves no partial file behind
+// (and an existing file at `path` untouched) and a file that has the name is on the disk. Rows may
+// be handed to it one at a time (RowSource), so that neither the file nor its rows need be in
+// memory at once.
 //
 // What a file holds: the header page (sort order 0x0419, Cyrillic; in Jet 3 the code page of all
 // text); the catalog MSysObjects on page 2 with one row per table; per table, one definition page
@@ -46,6 +47,8 @@
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace jet {
 
@@ -209,5 +212,9 @@ QString outputTarget(const QString& path);
 
 // The system's error `error` (an errno value) in Russian, with its name: "на диске нет места (ENOSPC)".
 QString systemErrorText(int error);
+
+// What a file that is no regular file is, in Russian, for messages: "папка", "канал", "сокет" or
+// "устройство" (anything else).
+QString fileKindText(mode_t mode);
 
 } // namespace jet

@@ -1,12 +1,14 @@
 #include "Collector.h"
 
 #include "Collation.h"
+#include "Headwords.h"
 #include "VolumeName.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 #include <unistd.h>
@@ -131,36 +133,27 @@ struct VolumeSize {
 struct StoredRow {
     qint64 entryAt = 0;
     quint32 entryUnits = 0;
-    quint32 headwordAt = 0;
-    quint8 headwordUnits = 0;
 };
 
 struct VolumeRows {
-    std::vector<char16_t> headwords; // every row's headword, one after the other
-    std::vector<StoredRow> rows;     // in the order added
-    std::vector<int> order;          // dictionary position -> row, once ordered
+    lookup::detail::Headwords headwords; // row r's headword is headwords.at(r)
+    std::vector<StoredRow> rows;         // in the order added
+    std::vector<int> order;              // dictionary position -> row, once ordered
     VolumeSize size;
-
-    QString headword(const StoredRow& r) const {
-        return QString(reinterpret_cast<const QChar*>(headwords.data() + r.headwordAt), r.headwordUnits);
-    }
 };
 
 } // namespace
 
 class PlacedRows {
 public:
-    explicit PlacedRows(const QString& spillFolder) : entries_(spillFolder) {}
+    explicit PlacedRows(const QString& spillFolder) : spillFolder_(spillFolder) {}
 
     void add(int volume, const QString& headword, const QString& entry) {
         VolumeRows& v = volumes_[size_t(volume)];
-        StoredRow r;
-        r.headwordAt = quint32(v.headwords.size());
-        r.headwordUnits = quint8(headword.size());
-        v.headwords.insert(v.headwords.end(), headword.utf16(), headword.utf16() + headword.size());
-        r.entryUnits = quint32(entry.size());
-        r.entryAt = entries_.append(entry);
-        v.rows.push_back(r);
+        if (!entries_)
+            entries_.emplace(spillFolder_);
+        v.headwords.append(headword);
+        v.rows.push_back({entries_->append(entry), quint32(entry.size())});
         v.size.add(headword.size(), entry.size());
     }
 
@@ -176,13 +169,8 @@ public:
 
     // Every volume's dictionary order.
     void order() {
-        for (VolumeRows& v : volumes_) {
-            std::vector<QString> headwords;
-            headwords.reserve(v.rows.size());
-            for (const StoredRow& r : v.rows)
-                headwords.push_back(v.headword(r));
-            v.order = lookup::dictionaryOrder(headwords);
-        }
+        for (VolumeRows& v : volumes_)
+            v.order = lookup::detail::orderVolume(v.headwords).order;
     }
 
     std::size_t count(int volume) const { return volumes_[size_t(volume)].rows.size(); }
@@ -190,14 +178,16 @@ public:
     // The row at dictionary position `i` of `volume`: its headword, and its entry when `entry`.
     jet::Row row(int volume, std::size_t i, bool entry) {
         const VolumeRows& v = volumes_[size_t(volume)];
-        const StoredRow& r = v.rows[size_t(v.order[i])];
-        return {v.headword(r),
-                entry ? std::optional<QString>(entries_.read(r.entryAt, r.entryUnits)) : std::optional<QString>()};
+        const auto at = size_t(v.order[i]);
+        const StoredRow& r = v.rows[at];
+        return {v.headwords.at(at).toString(),
+                entry ? std::optional<QString>(entries_->read(r.entryAt, r.entryUnits)) : std::optional<QString>()};
     }
 
 private:
     std::array<VolumeRows, kVolumeCount> volumes_;
-    EntryFile entries_;
+    QString spillFolder_;
+    std::optional<EntryFile> entries_; // made by the first add, so that no file is made for nothing
 };
 
 Collector::Collector(QString format, QString source, ProgressFn progress, const QString& spillFolder)

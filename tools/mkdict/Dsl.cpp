@@ -579,14 +579,9 @@ public:
         if (heads_.empty())
             return;
         out_.card(cardDone_, cardTotal_);
-        std::vector<RawLine> headLines, bodyLines;
-        for (const Kept& k : heads_)
-            headLines.push_back(raw(k));
-        for (const Kept& k : body_)
-            bodyLines.push_back(raw(k));
         std::vector<Headword> heads;
-        for (const RawLine& h : headLines)
-            heads.push_back(headword(h, QString()));
+        for (const Kept& h : heads_)
+            heads.push_back(headword(raw(h), QString()));
         QString tilde;
         for (const Headword& h : heads)
             if (!h.bare.isEmpty()) {
@@ -602,7 +597,8 @@ public:
         std::vector<Sub> subs;
         bool inSub = false;
         QStringList lines;
-        for (const RawLine& b : bodyLines) {
+        for (const Kept& k : body_) {
+            const RawLine b = raw(k);
             const QStringView content = b.text.trimmed();
             if (content.startsWith(u'@')) {
                 const QStringView rest = content.sliced(1).trimmed();
@@ -628,7 +624,7 @@ public:
         const QString entry = lines.join(u'\n');
         for (size_t k = 0; k < heads.size(); ++k)
             for (const QString& form : heads[k].forms)
-                out_.add(form, entry, Location{file_, headLines[k].line, -1});
+                out_.add(form, entry, Location{file_, heads_[k].line, -1});
         for (const Sub& sub : subs) {
             const QString subEntry = sub.lines.join(u'\n');
             for (const QString& form : sub.head.forms)

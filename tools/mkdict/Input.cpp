@@ -95,13 +95,6 @@ std::vector<FileId>& filesRead() {
     return files;
 }
 
-QString kindOf(mode_t mode) {
-    return S_ISDIR(mode)    ? tr8("папка")
-           : S_ISFIFO(mode) ? tr8("канал")
-           : S_ISSOCK(mode) ? tr8("сокет")
-                            : tr8("устройство");
-}
-
 // Reads up to `n` bytes at `at` (at the descriptor's position when negative); the count read (0 at
 // the end).
 qsizetype readSome(int fd, char* into, qsizetype n, const QString& path, qint64 at = -1) {
@@ -127,7 +120,7 @@ int openSource(const QString& path) {
         ::close(fd);
         throw InputError(path, 0,
                          stated ? tr8("не обычный файл (%1): источник словаря читается только из обычного файла")
-                                      .arg(kindOf(st.st_mode))
+                                      .arg(jet::fileKindText(st.st_mode))
                                 : tr8("не удалось прочитать файл: %1").arg(jet::systemErrorText(error)));
     }
     const FileId id{st.st_dev, st.st_ino};
@@ -300,7 +293,8 @@ LineReader::LineReader(const QString& path, qsizetype maxLine, Gzip gzip, qint64
     : file_(path), stream_(std::make_unique<ByteStream>(path, gzip, maxBytes)), maxLine_(maxLine) {}
 
 LineReader::LineReader(QByteArrayView bytes, const QString& file, qsizetype maxLine)
-    : file_(file), maxLine_(maxLine), memory_(bytes), eof_(true) {}
+    : file_(file), stream_(std::make_unique<ByteStream>(bytes, file, Gzip::Raw, std::numeric_limits<qint64>::max())),
+      maxLine_(maxLine) {}
 
 LineReader::~LineReader() = default;
 
@@ -325,19 +319,6 @@ bool LineReader::next(QByteArrayView& line) {
         return InputError(file_, int(lineNo_ + 1),
                           tr8("строка длиннее %1 байт: такую карточку не вместит ни один том").arg(maxLine_));
     };
-    if (!stream_) {
-        if (position_ >= memory_.size())
-            return false;
-        qsizetype end = memory_.indexOf('\n', position_);
-        if (end < 0)
-            end = memory_.size();
-        if (end - position_ > maxLine_)
-            throw tooLong();
-        line = memory_.sliced(position_, end - position_);
-        position_ = end + 1;
-        ++lineNo_;
-        return true;
-    }
     qsizetype searched = start_;
     for (;;) {
         const qsizetype nl = QByteArrayView(buffer_).sliced(searched, end_ - searched).indexOf('\n');
@@ -346,7 +327,6 @@ bool LineReader::next(QByteArrayView& line) {
             if (end - start_ > maxLine_)
                 throw tooLong();
             line = QByteArrayView(buffer_).sliced(start_, end - start_);
-            position_ += end - start_ + (nl >= 0 ? 1 : 0);
             start_ = nl >= 0 ? end + 1 : end;
             ++lineNo_;
             return true;

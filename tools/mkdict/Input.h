@@ -128,8 +128,8 @@ public:
     bool next(QByteArrayView& line);
     qint64 lineNumber() const { return lineNo_; }
     // How far the input is read, and its size (of a file as ByteStream tells): for progress.
-    qint64 done() const { return stream_ ? stream_->done() : position_; }
-    qint64 total() const { return stream_ ? stream_->total() : memory_.size(); }
+    qint64 done() const { return stream_->done(); }
+    qint64 total() const { return stream_->total(); }
 
 private:
     bool fill();
@@ -138,10 +138,9 @@ private:
     std::unique_ptr<ByteStream> stream_;
     qsizetype maxLine_;
     QByteArray buffer_;
-    QByteArrayView memory_;
     qsizetype start_ = 0, end_ = 0; // the unread bytes of buffer_
     bool eof_ = false;
-    qint64 lineNo_ = 0, position_ = 0; // position_: of the next line, in bytes as read
+    qint64 lineNo_ = 0;
 };
 
 // True when `bytes` start like a gzip file (dictzip files are gzip files with an extra field).

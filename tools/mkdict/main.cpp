@@ -96,6 +96,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QString name = QFileInfo(QString::fromLocal8Bit(argc > 0 ? argv[0] : "mkdict")).fileName();
     QStringList args = QCoreApplication::arguments().mid(1);
+    const QString badUsage = usage(name) + mkdict::tr8("Подробнее: %1 --help\n").arg(name);
     mkdict::BuildOptions options;
     QStringList files;
     bool optionsEnd = false;
@@ -116,13 +117,12 @@ int main(int argc, char* argv[]) {
         } else if (a == u"--encoding" && i + 1 < args.size()) {
             options.encoding = args[++i];
         } else {
-            print(stderr, mkdict::tr8("%1: неизвестный параметр «%2»\n").arg(name, a) + usage(name) +
-                              mkdict::tr8("Подробнее: %1 --help\n").arg(name));
+            print(stderr, mkdict::tr8("%1: неизвестный параметр «%2»\n").arg(name, a) + badUsage);
             return 2;
         }
     }
     if (files.size() != 2) {
-        print(stderr, usage(name) + mkdict::tr8("Подробнее: %1 --help\n").arg(name));
+        print(stderr, badUsage);
         return 2;
     }
     ProgressLine progress;
