@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <iterator>
 #include <numeric>
-#include <optional>
 #include <utility>
 
 #include <unistd.h>
@@ -146,14 +145,12 @@ struct VolumeRows {
 
 class PlacedRows {
 public:
-    explicit PlacedRows(const QString& spillFolder) : spillFolder_(spillFolder) {}
+    explicit PlacedRows(const QString& spillFolder) : entries_(spillFolder) {}
 
     void add(int volume, const QString& headword, const QString& entry) {
         VolumeRows& v = volumes_[size_t(volume)];
-        if (!entries_)
-            entries_.emplace(spillFolder_);
         v.headwords.append(headword);
-        v.rows.push_back({entries_->append(entry), quint32(entry.size())});
+        v.rows.push_back({entries_.append(entry), quint32(entry.size())});
         v.size.add(headword.size(), entry.size());
     }
 
@@ -181,13 +178,12 @@ public:
         const auto at = size_t(v.order[i]);
         const StoredRow& r = v.rows[at];
         return {v.headwords.at(at).toString(),
-                entry ? std::optional<QString>(entries_->read(r.entryAt, r.entryUnits)) : std::optional<QString>()};
+                entry ? std::optional<QString>(entries_.read(r.entryAt, r.entryUnits)) : std::optional<QString>()};
     }
 
 private:
     std::array<VolumeRows, kVolumeCount> volumes_;
-    QString spillFolder_;
-    std::optional<EntryFile> entries_; // made by the first add, so that no file is made for nothing
+    EntryFile entries_;
 };
 
 Collector::Collector(QString format, QString source, ProgressFn progress, const QString& spillFolder)
