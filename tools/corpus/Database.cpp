@@ -7,7 +7,7 @@ namespace corpus {
 std::vector<jet::Table> corpusVolumes(std::vector<Row> rows) {
     std::vector<jet::Table> volumes;
     for (std::string_view name : lookup::kVolumeNames)
-        volumes.push_back({QString::fromLatin1(name.data(), qsizetype(name.size())), jet::dictionaryColumns(), {}});
+        volumes.push_back({lookup::VolumeTableName(name), jet::dictionaryColumns(), {}});
     for (Row& row : rows)
         if (const auto volume = volumeForHeadword(row.headword))
             volumes[std::size_t(lookup::VolumeIndex(*volume))].rows.push_back(

@@ -17,7 +17,7 @@ namespace mkdict {
 std::vector<jet::Table> emptyVolumes() {
     std::vector<jet::Table> volumes;
     for (std::string_view name : lookup::kVolumeNames)
-        volumes.push_back({QString::fromLatin1(name.data(), qsizetype(name.size())), jet::dictionaryColumns(), {}});
+        volumes.push_back({lookup::VolumeTableName(name), jet::dictionaryColumns(), {}});
     return volumes;
 }
 
